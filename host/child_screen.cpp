@@ -1,0 +1,336 @@
+#include "host/child_screen.h"
+
+#include <vterm.h>
+
+#include <climits>
+#include <optional>
+#include <utility>
+
+#include "host/cp437.h"
+
+namespace host {
+
+namespace {
+
+struct Rgb {
+  int red, green, blue;
+};
+
+constexpr std::array<Rgb, 16> kPcPalette = {{
+    {0x00, 0x00, 0x00},
+    {0x00, 0x00, 0xAA},
+    {0x00, 0xAA, 0x00},
+    {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00},
+    {0xAA, 0x00, 0xAA},
+    {0xAA, 0x55, 0x00},
+    {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55},
+    {0x55, 0x55, 0xFF},
+    {0x55, 0xFF, 0x55},
+    {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55},
+    {0xFF, 0x55, 0xFF},
+    {0xFF, 0xFF, 0x55},
+    {0xFF, 0xFF, 0xFF},
+}};
+
+constexpr uint8_t kDefaultForeground = 7;
+constexpr uint8_t kDefaultBackground = 0;
+
+// libvterm marks the right half of a double-width character with this code.
+constexpr uint32_t kWideContinuation = 0xFFFFFFFF;
+
+// ANSI orders red, green, blue from bit 0 up; the PC from bit 2 down.
+constexpr uint8_t AnsiToPc(uint8_t ansi) {
+  return uint8_t((ansi & 0x0A) | ((ansi & 1) << 2) | ((ansi & 4) >> 2));
+}
+
+// The colours 16-255 of the 256-colour palette: a 6x6x6 cube, then 24 greys.
+constexpr Rgb Xterm256Rgb(uint8_t index) {
+  if (index >= 232) {
+    int grey = 8 + 10 * (index - 232);
+    return {grey, grey, grey};
+  }
+  constexpr int kLevels[6] = {0, 95, 135, 175, 215, 255};
+  int cube = index - 16;
+  return {kLevels[cube / 36], kLevels[cube / 6 % 6], kLevels[cube % 6]};
+}
+
+struct PcColour {
+  uint8_t colour;
+  bool basic;  // one of the eight normal-intensity ANSI colours (or the default): bold brightens
+};
+
+PcColour ToPc(const VTermColor& c) {
+  if (VTERM_COLOR_IS_DEFAULT_FG(&c)) return {kDefaultForeground, true};
+  if (VTERM_COLOR_IS_DEFAULT_BG(&c)) return {kDefaultBackground, true};
+  if (VTERM_COLOR_IS_INDEXED(&c)) {
+    uint8_t index = c.indexed.idx;
+    if (index < 16) return {AnsiToPc(index), index < 8};
+    Rgb rgb = Xterm256Rgb(index);
+    return {NearestPcColour(uint8_t(rgb.red), uint8_t(rgb.green), uint8_t(rgb.blue)), false};
+  }
+  return {NearestPcColour(c.rgb.red, c.rgb.green, c.rgb.blue), false};
+}
+
+uint8_t Attribute(const VTermScreenCell& cell, bool reverseScreen) {
+  PcColour fg = ToPc(cell.fg);
+  uint8_t foreground = fg.colour;
+  if (cell.attrs.bold && fg.basic && foreground < 8) foreground += 8;
+  uint8_t background = ToPc(cell.bg).colour;
+  if (bool(cell.attrs.reverse) != reverseScreen) std::swap(foreground, background);
+  return uint8_t(((background & 8) << 4) | ((background & 7) << 4) | foreground);
+}
+
+uint8_t Character(const VTermScreenCell& cell) {
+  uint32_t cp = cell.chars[0];
+  if (cp == 0 || cp == kWideContinuation) return ' ';
+  if (cell.width > 1) return '?';
+  return Utf8ToCp437(char32_t(cp)).value_or('?');
+}
+
+// The first code point of a UTF-8 string.
+char32_t DecodeUtf8(std::string_view text) {
+  if (text.empty()) return 0;
+  auto byte = [&](size_t i) { return i < text.size() ? uint8_t(text[i]) & 0x3F : 0; };
+  uint8_t lead = uint8_t(text[0]);
+  if (lead < 0x80) return lead;
+  if (lead < 0xE0) return char32_t((lead & 0x1F) << 6 | byte(1));
+  if (lead < 0xF0) return char32_t((lead & 0x0F) << 12 | byte(1) << 6 | byte(2));
+  return char32_t((lead & 0x07) << 18 | byte(1) << 12 | byte(2) << 6 | byte(3));
+}
+
+// Keypad keys with NumLock on: the BIOS word's scan code and character. Sent through the keypad
+// encoder, so that the child's keypad mode (DECKPAM) applies.
+struct KeypadKey {
+  uint8_t scan, character;
+  VTermKey key;
+};
+
+constexpr KeypadKey kKeypadKeys[] = {
+    {0x52, '0', VTERM_KEY_KP_0},      {0x4F, '1', VTERM_KEY_KP_1},
+    {0x50, '2', VTERM_KEY_KP_2},      {0x51, '3', VTERM_KEY_KP_3},
+    {0x4B, '4', VTERM_KEY_KP_4},      {0x4C, '5', VTERM_KEY_KP_5},
+    {0x4D, '6', VTERM_KEY_KP_6},      {0x47, '7', VTERM_KEY_KP_7},
+    {0x48, '8', VTERM_KEY_KP_8},      {0x49, '9', VTERM_KEY_KP_9},
+    {0x53, '.', VTERM_KEY_KP_PERIOD}, {0x37, '*', VTERM_KEY_KP_MULT},
+    {0x4A, '-', VTERM_KEY_KP_MINUS},  {0x4E, '+', VTERM_KEY_KP_PLUS},
+    {0xE0, '/', VTERM_KEY_KP_DIVIDE}, {0xE0, 0x0D, VTERM_KEY_KP_ENTER},
+};
+
+// Keys that come with character 00h or E0h, by scan code.
+struct ScanKey {
+  uint8_t scan;
+  VTermKey key;
+  VTermModifier mod;
+};
+
+constexpr ScanKey kScanKeys[] = {
+    {0x48, VTERM_KEY_UP, VTERM_MOD_NONE},
+    {0x50, VTERM_KEY_DOWN, VTERM_MOD_NONE},
+    {0x4B, VTERM_KEY_LEFT, VTERM_MOD_NONE},
+    {0x4D, VTERM_KEY_RIGHT, VTERM_MOD_NONE},
+    {0x47, VTERM_KEY_HOME, VTERM_MOD_NONE},
+    {0x4F, VTERM_KEY_END, VTERM_MOD_NONE},
+    {0x49, VTERM_KEY_PAGEUP, VTERM_MOD_NONE},
+    {0x51, VTERM_KEY_PAGEDOWN, VTERM_MOD_NONE},
+    {0x52, VTERM_KEY_INS, VTERM_MOD_NONE},
+    {0x53, VTERM_KEY_DEL, VTERM_MOD_NONE},
+    {0x85, VTermKey(VTERM_KEY_FUNCTION(11)), VTERM_MOD_NONE},
+    {0x86, VTermKey(VTERM_KEY_FUNCTION(12)), VTERM_MOD_NONE},
+    {0x73, VTERM_KEY_LEFT, VTERM_MOD_CTRL},
+    {0x74, VTERM_KEY_RIGHT, VTERM_MOD_CTRL},
+    {0x8D, VTERM_KEY_UP, VTERM_MOD_CTRL},
+    {0x91, VTERM_KEY_DOWN, VTERM_MOD_CTRL},
+};
+
+// The letter whose key has this scan code, or 0.
+char LetterOfScan(uint8_t scan) {
+  constexpr std::string_view kTop = "qwertyuiop", kHome = "asdfghjkl", kBottom = "zxcvbnm";
+  if (scan >= 0x10 && scan < 0x10 + kTop.size()) return kTop[scan - 0x10];
+  if (scan >= 0x1E && scan < 0x1E + kHome.size()) return kHome[scan - 0x1E];
+  if (scan >= 0x2C && scan < 0x2C + kBottom.size()) return kBottom[scan - 0x2C];
+  return 0;
+}
+
+}  // namespace
+
+uint8_t NearestPcColour(uint8_t red, uint8_t green, uint8_t blue) {
+  uint8_t best = 0;
+  int bestDistance = INT_MAX;
+  for (uint8_t i = 0; i < kPcPalette.size(); ++i) {
+    int dr = kPcPalette[i].red - red, dg = kPcPalette[i].green - green,
+        db = kPcPalette[i].blue - blue;
+    int distance = dr * dr + dg * dg + db * db;
+    if (distance < bestDistance) best = i, bestDistance = distance;
+  }
+  return best;
+}
+
+// libvterm's callbacks, routed to the ChildScreen in their user pointer.
+struct ChildScreen::Hooks {
+  static ChildScreen& Self(void* user) { return *static_cast<ChildScreen*>(user); }
+
+  static int Damage(VTermRect, void* user) {
+    Self(user).damaged_ = true;
+    return 1;
+  }
+  static int MoveRect(VTermRect, VTermRect, void* user) {
+    Self(user).damaged_ = true;
+    return 1;
+  }
+  static int MoveCursor(VTermPos pos, VTermPos, int visible, void* user) {
+    ChildScreen& self = Self(user);
+    self.cursor_.col = pos.col;
+    self.cursor_.row = pos.row;
+    self.cursor_.visible = visible != 0;
+    self.damaged_ = true;
+    return 1;
+  }
+  static int SetTermProp(VTermProp prop, VTermValue* value, void* user) {
+    ChildScreen& self = Self(user);
+    switch (prop) {
+      case VTERM_PROP_CURSORVISIBLE:
+        self.cursor_.visible = value->boolean != 0;
+        break;
+      case VTERM_PROP_REVERSE:
+        self.reverseScreen_ = value->boolean != 0;
+        break;
+      case VTERM_PROP_ALTSCREEN:
+        break;
+      default:
+        return 1;  // the title and the rest change nothing on the PC's screen
+    }
+    self.damaged_ = true;
+    return 1;
+  }
+  static int Bell(void* user) {
+    ++Self(user).bells_;
+    return 1;
+  }
+  static void Output(const char* bytes, size_t length, void* user) {
+    ChildScreen& self = Self(user);
+    (self.encodingKey_ ? self.keyBytes_ : self.replies_).append(bytes, length);
+  }
+
+  static constexpr VTermScreenCallbacks kScreenCallbacks = {
+      .damage = Damage,
+      .moverect = MoveRect,
+      .movecursor = MoveCursor,
+      .settermprop = SetTermProp,
+      .bell = Bell,
+      .resize = nullptr,
+      .sb_pushline = nullptr,
+      .sb_popline = nullptr,
+  };
+};
+
+ChildScreen::ChildScreen() : vt_(vterm_new(kChildRows, kChildColumns)) {
+  vterm_set_utf8(vt_, 1);
+  vterm_output_set_callback(vt_, Hooks::Output, this);
+  screen_ = vterm_obtain_screen(vt_);
+  state_ = vterm_obtain_state(vt_);
+  vterm_screen_set_callbacks(screen_, &Hooks::kScreenCallbacks, this);
+  vterm_screen_set_damage_merge(screen_, VTERM_DAMAGE_SCROLL);
+  vterm_screen_enable_altscreen(screen_, 1);
+  vterm_screen_reset(screen_, 1);
+  damaged_ = true;
+}
+
+ChildScreen::~ChildScreen() {
+  vterm_free(vt_);
+}
+
+void ChildScreen::Write(std::string_view bytes) {
+  if (bytes.empty()) return;
+  vterm_input_write(vt_, bytes.data(), bytes.size());
+  vterm_screen_flush_damage(screen_);
+}
+
+void ChildScreen::CopyTo(Cells& cells) const {
+  size_t i = 0;
+  for (int row = 0; row < kChildRows; ++row) {
+    for (int col = 0; col < kChildColumns; ++col) {
+      VTermScreenCell cell{};
+      vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
+      cells[i++] = Character(cell);
+      cells[i++] = Attribute(cell, reverseScreen_);
+    }
+  }
+}
+
+bool ChildScreen::TakeDamage() {
+  return std::exchange(damaged_, false);
+}
+
+int ChildScreen::TakeBells() {
+  return std::exchange(bells_, 0);
+}
+
+std::string ChildScreen::TakeReplies() {
+  return std::exchange(replies_, {});
+}
+
+std::string ChildScreen::EncodeKey(uint16_t word) {
+  uint8_t scan = uint8_t(word >> 8), character = uint8_t(word);
+  keyBytes_.clear();
+  encodingKey_ = true;
+  auto key = [&](VTermKey k, VTermModifier mod = VTERM_MOD_NONE) {
+    vterm_keyboard_key(vt_, k, mod);
+  };
+  auto unichar = [&](char32_t c, VTermModifier mod = VTERM_MOD_NONE) {
+    vterm_keyboard_unichar(vt_, uint32_t(c), mod);
+  };
+
+  const KeypadKey* keypad = nullptr;
+  for (const KeypadKey& k : kKeypadKeys) {
+    if (k.scan == scan && k.character == character) keypad = &k;
+  }
+  // Grey keys carry E0h as their character; Alt+keypad codes have scan code 0 and are text.
+  bool byScan = character == 0 || (character == 0xE0 && scan != 0);
+
+  if (keypad) {
+    key(keypad->key);
+    // Outside keypad mode libvterm sends a line feed for keypad Enter; a terminal sends CR.
+    if (keypad->key == VTERM_KEY_KP_ENTER && keyBytes_ == "\n") keyBytes_ = "\r";
+  } else if (!byScan) {
+    switch (character) {
+      case 0x0D:
+        key(VTERM_KEY_ENTER);
+        break;
+      case 0x08:
+        key(VTERM_KEY_BACKSPACE);
+        break;
+      case 0x09:
+        key(VTERM_KEY_TAB);
+        break;
+      case 0x1B:
+        key(VTERM_KEY_ESCAPE);
+        break;
+      default:
+        // Ctrl+letter goes as its control code, as terminals send it (libvterm's Ctrl
+        // modifier would turn Ctrl+I, J and M into CSI u sequences).
+        if (character < 0x80) {
+          unichar(character);
+        } else {
+          unichar(DecodeUtf8(Cp437ToUtf8(character)));
+        }
+    }
+  } else if (scan >= 0x3B && scan <= 0x44) {
+    key(VTermKey(VTERM_KEY_FUNCTION(scan - 0x3B + 1)));
+  } else if (scan == 0x0F && character == 0) {
+    key(VTERM_KEY_TAB, VTERM_MOD_SHIFT);
+  } else if (char letter = LetterOfScan(scan); letter != 0 && character == 0) {
+    unichar(char32_t(letter), VTERM_MOD_ALT);
+  } else {
+    for (const ScanKey& k : kScanKeys) {
+      if (k.scan == scan) key(k.key, k.mod);
+    }
+  }
+
+  encodingKey_ = false;
+  return std::exchange(keyBytes_, {});
+}
+
+}  // namespace host

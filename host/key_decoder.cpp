@@ -1,0 +1,569 @@
+#include "host/key_decoder.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace host {
+namespace {
+
+// ESC [ ... final, all bytes counted. A longer sequence is discarded up to its final byte.
+constexpr size_t kMaxCsiBytes = 64;
+// ESC O [digits ;] final.
+constexpr size_t kMaxSs3Bytes = 16;
+
+bool IsFinal(unsigned char c) {
+  return c >= 0x40 && c <= 0x7E;
+}
+// Parameter (0x30-0x3F) and intermediate (0x20-0x2F) bytes of a control sequence.
+bool IsParamOrIntermediate(unsigned char c) {
+  return c >= 0x20 && c <= 0x3F;
+}
+
+KeyEvent Key(std::string name, bool shift = false, bool ctrl = false) {
+  KeyEvent e;
+  e.key = std::move(name);
+  e.shift = shift;
+  e.ctrl = ctrl;
+  return e;
+}
+
+struct Punct {
+  char plain, shifted;
+  const char* key;
+};
+constexpr Punct kPunct[] = {
+    {'`', '~', "backquote"},  {'1', '!', "1"},         {'2', '@', "2"},
+    {'3', '#', "3"},          {'4', '$', "4"},         {'5', '%', "5"},
+    {'6', '^', "6"},          {'7', '&', "7"},         {'8', '*', "8"},
+    {'9', '(', "9"},          {'0', ')', "0"},         {'-', '_', "minus"},
+    {'=', '+', "equals"},     {'[', '{', "lbracket"},  {']', '}', "rbracket"},
+    {'\\', '|', "backslash"}, {';', ':', "semicolon"}, {'\'', '"', "quote"},
+    {',', '<', "comma"},      {'.', '>', "period"},    {'/', '?', "slash"},
+    {' ', ' ', "space"},
+};
+
+// The US-layout key (and Shift/Ctrl) that types a 7-bit code.
+KeyEvent KeyForAscii(unsigned char c) {
+  if (c >= 'a' && c <= 'z') return Key(std::string(1, static_cast<char>(c)));
+  if (c >= 'A' && c <= 'Z') return Key(std::string(1, static_cast<char>(c - 'A' + 'a')), true);
+  for (const Punct& p : kPunct) {
+    if (c == static_cast<unsigned char>(p.plain)) return Key(p.key);
+    if (c == static_cast<unsigned char>(p.shifted)) return Key(p.key, true);
+  }
+  switch (c) {
+    case 0x00:
+      return Key("2", false, true);  // Ctrl+2 types NUL on the PC
+    case 0x08:
+      return Key("backspace");
+    case 0x09:
+      return Key("tab");
+    case 0x0D:
+      return Key("enter");
+    case 0x1B:
+      return Key("esc");
+    case 0x1C:
+      return Key("backslash", false, true);
+    case 0x1D:
+      return Key("rbracket", false, true);
+    case 0x1E:
+      return Key("6", false, true);
+    case 0x1F:
+      return Key("minus", false, true);
+    case 0x7F:
+      return Key("backspace");
+    default:
+      break;
+  }
+  // The remaining codes are 0x01-0x1A: Ctrl+A..Ctrl+Z.
+  return Key(std::string(1, static_cast<char>(c - 1 + 'a')), false, true);
+}
+
+struct CodeKey {
+  int code;
+  const char* key;
+};
+
+// Functional key codes of the CSI u protocol that have a PC key.
+constexpr CodeKey kProtocolKeys[] = {
+    {57358, "capslock"},
+    {57359, "scrolllock"},
+    {57360, "numlock"},
+    {57399, "kp0"},
+    {57400, "kp1"},
+    {57401, "kp2"},
+    {57402, "kp3"},
+    {57403, "kp4"},
+    {57404, "kp5"},
+    {57405, "kp6"},
+    {57406, "kp7"},
+    {57407, "kp8"},
+    {57408, "kp9"},
+    {57409, "kpdot"},
+    {57410, "kpslash"},
+    {57411, "kpstar"},
+    {57412, "kpminus"},
+    {57413, "kpplus"},
+    {57414, "kpenter"},
+    // Keypad keys in their cursor role (NumLock off) are the same physical keys.
+    {57417, "kp4"},
+    {57418, "kp6"},
+    {57419, "kp8"},
+    {57420, "kp2"},
+    {57421, "kp9"},
+    {57422, "kp3"},
+    {57423, "kp7"},
+    {57424, "kp1"},
+    {57425, "kp0"},
+    {57426, "kpdot"},
+    {57427, "kp5"},
+    // Modifier keys.
+    {57441, "lshift"},
+    {57442, "lctrl"},
+    {57443, "lalt"},
+    {57447, "rshift"},
+    {57448, "rctrl"},
+    {57449, "ralt"}};
+
+// CSI n ~
+const char* TildeKey(int n) {
+  switch (n) {
+    case 1:
+    case 7:
+      return "greyhome";
+    case 2:
+      return "greyinsert";
+    case 3:
+      return "greydelete";
+    case 4:
+    case 8:
+      return "greyend";
+    case 5:
+      return "greypgup";
+    case 6:
+      return "greypgdn";
+    case 11:
+      return "f1";
+    case 12:
+      return "f2";
+    case 13:
+      return "f3";
+    case 14:
+      return "f4";
+    case 15:
+      return "f5";
+    case 17:
+      return "f6";
+    case 18:
+      return "f7";
+    case 19:
+      return "f8";
+    case 20:
+      return "f9";
+    case 21:
+      return "f10";
+    case 23:
+      return "f11";
+    case 24:
+      return "f12";
+    default:
+      return nullptr;
+  }
+}
+
+// Final bytes shared by CSI [1;m] X and SS3 X.
+const char* LetterKey(char final) {
+  switch (final) {
+    case 'A':
+      return "greyup";
+    case 'B':
+      return "greydown";
+    case 'C':
+      return "greyright";
+    case 'D':
+      return "greyleft";
+    case 'H':
+      return "greyhome";
+    case 'F':
+      return "greyend";
+    case 'E':
+    case 'G':
+      return "kp5";  // keypad centre with NumLock off
+    case 'P':
+      return "f1";
+    case 'Q':
+      return "f2";
+    case 'R':
+      return "f3";
+    case 'S':
+      return "f4";
+    default:
+      return nullptr;
+  }
+}
+
+// SS3 finals of the application keypad.
+const char* KeypadKey(char final) {
+  if (final >= 'p' && final <= 'y') {
+    static constexpr const char* kDigits[] = {"kp0", "kp1", "kp2", "kp3", "kp4",
+                                              "kp5", "kp6", "kp7", "kp8", "kp9"};
+    return kDigits[final - 'p'];
+  }
+  switch (final) {
+    case 'n':
+      return "kpdot";
+    case 'M':
+      return "kpenter";
+    case 'j':
+      return "kpstar";
+    case 'k':
+      return "kpplus";
+    case 'm':
+      return "kpminus";
+    case 'o':
+      return "kpslash";
+    default:
+      return nullptr;
+  }
+}
+
+// Numeric parameters of a control sequence: fields split by ';', sub-fields by ':'.
+struct Params {
+  char marker = 0;  // private marker '<' '=' '>' '?' in front of the parameters
+  bool valid = true;
+  std::vector<std::vector<int>> fields;
+
+  int Get(size_t field, size_t sub, int fallback) const {
+    if (field >= fields.size() || sub >= fields[field].size() || fields[field][sub] < 0) {
+      return fallback;
+    }
+    return fields[field][sub];
+  }
+};
+
+Params ParseParams(std::string_view p) {
+  Params r;
+  if (!p.empty() && p[0] >= 0x3C && p[0] <= 0x3F) {
+    r.marker = p[0];
+    p.remove_prefix(1);
+  }
+  r.fields.emplace_back(1, -1);  // -1: empty, take the default
+  for (char c : p) {
+    if (c >= '0' && c <= '9') {
+      int& v = r.fields.back().back();
+      v = v < 100'000'000 ? std::max(v, 0) * 10 + (c - '0') : 1'000'000'000;
+    } else if (c == ';') {
+      r.fields.emplace_back(1, -1);
+    } else if (c == ':') {
+      r.fields.back().push_back(-1);
+    } else {
+      r.valid = false;  // intermediate bytes or a misplaced marker: no key uses them
+    }
+  }
+  return r;
+}
+
+// Applies "1 + bits" modifiers and a 1/2/3 event type. Lock and super/hyper/meta bits are not
+// part of the PC key state and are ignored.
+void ApplyModifiers(KeyEvent& e, int mods, int event) {
+  const int bits = mods > 0 ? mods - 1 : 0;
+  e.shift = e.shift || (bits & 1) != 0;
+  e.alt = e.alt || (bits & 2) != 0;
+  e.ctrl = e.ctrl || (bits & 4) != 0;
+  e.action = event == 2 ? KeyAction::kRepeat : event == 3 ? KeyAction::kRelease : KeyAction::kPress;
+}
+
+bool IsTextScalar(int cp) {
+  return cp >= 0xA0 && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF) &&
+         !(cp >= 0xE000 && cp <= 0xF8FF);  // private use holds the protocol's functional keys
+}
+
+void AppendUtf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+struct Utf8 {
+  size_t len;  // 0: incomplete, more bytes needed
+  int32_t cp;  // < 0: invalid, drop len bytes
+};
+
+Utf8 DecodeUtf8(std::string_view s, bool flush) {
+  const auto b0 = static_cast<unsigned char>(s[0]);
+  size_t need = 0;
+  uint32_t cp = 0;
+  unsigned lo = 0x80, hi = 0xBF;  // range of the first continuation byte
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    need = 1;
+    cp = b0 & 0x1F;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    need = 2;
+    cp = b0 & 0x0F;
+    if (b0 == 0xE0) lo = 0xA0;  // overlong
+    if (b0 == 0xED) hi = 0x9F;  // surrogates
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    need = 3;
+    cp = b0 & 0x07;
+    if (b0 == 0xF0) lo = 0x90;  // overlong
+    if (b0 == 0xF4) hi = 0x8F;  // above U+10FFFF
+  } else {
+    return {1, -1};
+  }
+  for (size_t i = 1; i <= need; ++i) {
+    if (i >= s.size()) return flush ? Utf8{i, -1} : Utf8{0, -1};
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b < lo || b > hi) return {i, -1};  // the byte that broke the character is decoded anew
+    lo = 0x80;
+    hi = 0xBF;
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  return {need + 1, static_cast<int32_t>(cp)};
+}
+
+}  // namespace
+
+KeyDecoder::KeyDecoder(int escTimeoutMs) : escTimeoutMs_(std::max(escTimeoutMs, 0)) {}
+
+void KeyDecoder::Feed(std::string_view bytes, int64_t nowMs) {
+  Advance(nowMs);  // what was pending before these bytes has timed out on its own
+  if (bytes.empty()) return;
+  buf_.append(bytes);
+  lastByteMs_ = nowMs;
+  Drain(false);
+}
+
+void KeyDecoder::Advance(int64_t nowMs) {
+  const std::optional<int64_t> deadline = DeadlineMs();
+  if (!deadline || nowMs < *deadline) return;
+  skipping_ = false;
+  Drain(true);
+}
+
+std::optional<int64_t> KeyDecoder::DeadlineMs() const {
+  if (buf_.empty() && !skipping_) return std::nullopt;
+  return lastByteMs_ + escTimeoutMs_;
+}
+
+std::vector<InputEvent> KeyDecoder::TakeEvents() {
+  return std::exchange(events_, {});
+}
+
+void KeyDecoder::Drain(bool flush) {
+  const std::string_view all = buf_;
+  size_t pos = 0;
+  while (pos < all.size()) {
+    if (skipping_) {
+      const auto c = static_cast<unsigned char>(all[pos]);
+      if (IsParamOrIntermediate(c)) {
+        ++pos;
+        continue;
+      }
+      skipping_ = false;
+      if (IsFinal(c)) {
+        ++pos;
+        continue;
+      }
+      // Anything else ends the discarded sequence and is decoded normally.
+    }
+    const size_t n = DecodeOne(all.substr(pos), flush);
+    if (n == 0) break;
+    pos += n;
+  }
+  buf_.erase(0, pos);
+}
+
+size_t KeyDecoder::DecodeOne(std::string_view s, bool flush) {
+  const auto c = static_cast<unsigned char>(s[0]);
+  if (c == 0x1B) return DecodeEsc(s, flush);
+  if (c < 0x80) {
+    EmitAscii(c, false);
+    return 1;
+  }
+  const Utf8 u = DecodeUtf8(s, flush);
+  if (u.len > 0 && u.cp >= 0) EmitCodePoint(static_cast<uint32_t>(u.cp), s.substr(0, u.len));
+  return u.len;
+}
+
+size_t KeyDecoder::DecodeEsc(std::string_view s, bool flush) {
+  if (s.size() < 2) {
+    if (!flush) return 0;
+    EmitAscii(0x1B, false);
+    return 1;
+  }
+  const auto c = static_cast<unsigned char>(s[1]);
+  if (c == 0x1B) {  // ESC ESC: the first one is the Esc key, the second starts over
+    EmitAscii(0x1B, false);
+    return 1;
+  }
+  if (c == '[') return DecodeCsi(s, flush);
+  if (c == 'O') return DecodeSs3(s, flush);
+  if (c < 0x80) {
+    EmitAscii(c, true);
+    return 2;
+  }
+  const Utf8 u = DecodeUtf8(s.substr(1), flush);
+  if (u.len == 0) return 0;
+  if (u.cp < 0) {
+    EmitAscii(0x1B, false);
+    return 1;
+  }
+  EmitCodePoint(static_cast<uint32_t>(u.cp), s.substr(1, u.len));
+  return 1 + u.len;
+}
+
+size_t KeyDecoder::DecodeCsi(std::string_view s, bool flush) {
+  if (s.size() < 3) {
+    if (!flush) return 0;
+    EmitAscii('[', true);  // nothing followed: Alt+[
+    return 2;
+  }
+  if (s[2] == '[') {  // Linux console F1-F5: ESC [ [ A..E
+    if (s.size() < 4) return flush ? 3 : 0;
+    const char d = s[3];
+    if (d >= 'A' && d <= 'E') {
+      events_.push_back(Key("f" + std::to_string(d - 'A' + 1)));
+      return 4;
+    }
+    return IsFinal(static_cast<unsigned char>(d)) ? 4 : 3;
+  }
+  for (size_t j = 2; j < s.size(); ++j) {
+    const auto c = static_cast<unsigned char>(s[j]);
+    if (IsFinal(c)) {
+      InterpretCsi(s.substr(2, j - 2), static_cast<char>(c));
+      return j + 1;
+    }
+    if (!IsParamOrIntermediate(c)) {
+      // A control, DEL or non-ASCII byte cannot be part of the sequence: drop what came before
+      // it (or read a bare ESC [ as Alt+[) and decode that byte anew.
+      if (j == 2) EmitAscii('[', true);
+      return j;
+    }
+    if (j + 1 >= kMaxCsiBytes) {
+      skipping_ = true;
+      return j + 1;
+    }
+  }
+  return flush ? s.size() : 0;
+}
+
+size_t KeyDecoder::DecodeSs3(std::string_view s, bool flush) {
+  for (size_t j = 2; j < s.size(); ++j) {
+    const auto c = static_cast<unsigned char>(s[j]);
+    if (IsFinal(c)) {
+      InterpretSs3(s.substr(2, j - 2), static_cast<char>(c));
+      return j + 1;
+    }
+    if (!((c >= '0' && c <= '9') || c == ';')) {
+      if (j == 2) {
+        EmitAscii('O', true);
+        return 2;
+      }
+      return j;
+    }
+    if (j + 1 >= kMaxSs3Bytes) {
+      skipping_ = true;
+      return j + 1;
+    }
+  }
+  if (!flush) return 0;
+  if (s.size() == 2) {
+    EmitAscii('O', true);  // nothing followed: Alt+Shift+O
+    return 2;
+  }
+  return s.size();
+}
+
+void KeyDecoder::InterpretCsi(std::string_view params, char final) {
+  const Params p = ParseParams(params);
+  if (!p.valid) return;
+  if (p.marker == '?') {
+    if (final == 'u') events_.emplace_back(std::in_place_type<KittyFlagsReply>, p.Get(0, 0, 0));
+    if (final == 'c') events_.emplace_back(std::in_place_type<DeviceAttributesReply>);
+    return;
+  }
+  if (p.marker != 0) return;  // mouse reports, secondary attributes and the like
+
+  const int mods = p.Get(1, 0, 1);
+  const int event = p.Get(1, 1, 1);
+  KeyEvent e;
+  if (final == 'u') {
+    const int code = p.Get(0, 0, -1);
+    if (code < 0) return;
+    if (code < 0x80) {
+      e = KeyForAscii(static_cast<unsigned char>(code));
+    } else {
+      const auto* it = std::find_if(std::begin(kProtocolKeys), std::end(kProtocolKeys),
+                                    [code](const CodeKey& k) { return k.code == code; });
+      if (it != std::end(kProtocolKeys)) {
+        e.key = it->key;
+      } else {
+        // A character with no PC key: its text on press and repeat, nothing on release.
+        if (event == 3) return;
+        std::string text;
+        if (p.fields.size() > 2) {
+          for (int cp : p.fields[2]) {
+            if (IsTextScalar(cp) || (cp >= 0x20 && cp < 0x7F)) AppendUtf8(text, cp);
+          }
+        } else if (IsTextScalar(code) && (std::max(mods - 1, 0) & 6) == 0) {  // no Ctrl/Alt
+          AppendUtf8(text, code);
+        }
+        if (!text.empty()) events_.emplace_back(std::in_place_type<TextEvent>, std::move(text));
+        return;
+      }
+    }
+  } else if (final == '~') {
+    const char* key = TildeKey(p.Get(0, 0, -1));
+    if (key == nullptr) return;
+    e.key = key;
+  } else if (final == 'Z') {
+    e = Key("tab", true);
+  } else {
+    const char* key = LetterKey(final);
+    if (key == nullptr) return;
+    e.key = key;
+  }
+  ApplyModifiers(e, mods, event);
+  events_.push_back(std::move(e));
+}
+
+void KeyDecoder::InterpretSs3(std::string_view params, char final) {
+  const Params p = ParseParams(params);
+  if (!p.valid || p.marker != 0) return;
+  const char* key = LetterKey(final);
+  if (key == nullptr) key = KeypadKey(final);
+  if (key == nullptr) return;
+  KeyEvent e = Key(key);
+  // ESC O m X or ESC O 1;m X
+  ApplyModifiers(e, p.fields.size() > 1 ? p.Get(1, 0, 1) : p.Get(0, 0, 1), 1);
+  events_.push_back(std::move(e));
+}
+
+void KeyDecoder::EmitCodePoint(uint32_t cp, std::string_view raw) {
+  if (cp >= 0x80 && cp <= 0x9F) {
+    // 8-bit meta: the high bit set on a 7-bit code is Alt (U+0087 = Ctrl+Alt+G).
+    EmitAscii(static_cast<unsigned char>(cp - 0x80), true);
+    return;
+  }
+  // Other characters have no PC key, so there is nothing an Alt in front could apply to.
+  events_.emplace_back(std::in_place_type<TextEvent>, std::string(raw));
+}
+
+void KeyDecoder::EmitAscii(unsigned char c, bool alt) {
+  KeyEvent e = KeyForAscii(c);
+  e.alt = alt;
+  events_.push_back(std::move(e));
+}
+
+}  // namespace host

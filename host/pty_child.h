@@ -1,0 +1,76 @@
+// The interrupted program: a command (normally the user's shell) running in a pseudo-terminal of
+// 80 columns by 25 rows. The host reads the child's output from the nonblocking master side and
+// writes keys to it; writes that the terminal cannot take yet are kept and sent when it is
+// writable again, so the host's loop never blocks on the child.
+//
+// Everything the child process does between fork and exec is prepared beforehand (argument and
+// environment arrays, the candidate paths of the command, the failure messages), so that the
+// child only calls async-signal-safe functions. A command that cannot be started prints a message
+// on the terminal and exits with status 127, as a shell does.
+#pragma once
+
+#include <sys/types.h>
+
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace host {
+
+// The pseudo-terminal or the child process could not be created.
+class PtyError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct PtyChildOptions {
+  std::vector<std::string> argv;           // empty: $SHELL, or /bin/sh without one
+  std::string term = "xterm-256color";     // TERM for the child; empty keeps the host's
+  std::map<std::string, std::string> env;  // added to (or replacing) the host's environment
+};
+
+class PtyChild {
+ public:
+  static constexpr int kColumns = 80;
+  static constexpr int kRows = 25;
+
+  // Starts the command; throws PtyError when no terminal or process can be made.
+  explicit PtyChild(const PtyChildOptions& options = {});
+  // Closes the terminal, sends the child's process group SIGHUP and reaps the child (SIGKILL if
+  // it has not ended half a second later).
+  ~PtyChild();
+  PtyChild(const PtyChild&) = delete;
+  PtyChild& operator=(const PtyChild&) = delete;
+
+  int fd() const { return master_; }
+  pid_t pid() const { return pid_; }
+
+  // Reads the child's output: the byte count, 0 when nothing is waiting, -1 once the child's side
+  // of the terminal is closed (every process on it has ended) or on an error.
+  ssize_t Read(char* buffer, size_t size);
+
+  // Queues bytes for the child and sends as much as the terminal takes now.
+  void Write(std::string_view bytes);
+  // Sends more of the queued bytes; call when fd() is writable.
+  void Flush();
+  // True while queued bytes wait for the terminal to become writable.
+  bool WantsWrite() const { return !pending_.empty(); }
+
+  // The exit status once the child has ended (128 + the signal number when a signal ended it;
+  // -1 when something else reaped it), else nothing. Never blocks.
+  std::optional<int> Exited();
+  // As Exited, but waits up to timeoutMs for the child to end.
+  std::optional<int> WaitForExit(int timeoutMs);
+
+ private:
+  int master_ = -1;
+  int pidFd_ = -1;  // becomes readable when the child ends; -1 where the kernel has none
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+  std::string pending_;
+};
+
+}  // namespace host

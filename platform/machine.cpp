@@ -1,0 +1,267 @@
+#include "platform/machine.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "platform/bios.h"
+#include "platform/dos.h"
+
+namespace pc {
+
+namespace {
+
+// Polls in a row that see nothing new before the machine counts as waiting.
+constexpr int kSpinPolls = 64;
+
+int64_t WallNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+std::string Hex(FarPtr p) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04X:%04X", p.segment, p.offset);
+  return text;
+}
+
+}  // namespace
+
+Machine::Machine(const MachineConfig& config) : config_(config) {
+  realStartNs_ = WallNs();
+  regs.flags = 0x0202;
+  bios_ = std::make_unique<Bios>(*this);
+  dos_ = std::make_unique<Dos>(*this);
+  bios_->PowerOn();
+  dos_->Boot();
+}
+
+Machine::~Machine() = default;
+
+void Machine::Push(u16 value) {
+  regs.sp = u16(regs.sp - 2);
+  memory.Write16(regs.ss, regs.sp, value);
+}
+
+u16 Machine::Pop() {
+  const u16 value = memory.Read16(regs.ss, regs.sp);
+  regs.sp = u16(regs.sp + 2);
+  return value;
+}
+
+void Machine::Bind(FarPtr address, CallbackOwner* owner, std::function<void()> fn) {
+  callbacks_[address.Linear()] = {owner, std::make_shared<std::function<void()>>(std::move(fn))};
+}
+
+void Machine::UnbindOwner(const CallbackOwner* owner) {
+  std::erase_if(callbacks_, [owner](const auto& entry) { return entry.second.owner == owner; });
+}
+
+bool Machine::IsBound(FarPtr address) const { return callbacks_.contains(address.Linear()); }
+
+void Machine::Int(u8 n) {
+  BusPoint();
+  Dispatch(ReadVector(memory, n), true);
+}
+
+void Machine::CallFar(FarPtr target) { Dispatch(target, false); }
+
+void Machine::CallAsInterrupt(FarPtr target) {
+  const bool wasEnabled = InterruptsEnabled();
+  Sti();
+  Dispatch(target, true);
+  regs.SetFlag(kInterrupt, wasEnabled);
+}
+
+void Machine::SetReturnFlag(u16 flag, bool on) {
+  if (depth_ == 0) throw MachineFault("SetReturnFlag outside an interrupt handler");
+  const u32 at = frameStack_[(depth_ - 1) % 64];
+  u16 flags = memory.Read16(at + 4);
+  flags = on ? u16(flags | flag) : u16(flags & ~flag);
+  memory.Write16(at + 4, flags);
+}
+
+void Machine::Dispatch(FarPtr target, bool pushFlags) {
+  auto found = callbacks_.find(target.Linear());
+  if (found == callbacks_.end()) {
+    throw MachineFault("call to " + Hex(target) + ", where no handler is bound");
+  }
+  Callback callback = found->second;  // the copy keeps the function alive if it unbinds itself
+  if (pushFlags) Push(regs.flags);
+  Push(regs.cs);
+  Push(regs.ip);
+  if (pushFlags) regs.flags = u16(regs.flags & ~(kInterrupt | kTrap));
+  const u16 frameSs = regs.ss, frameSp = regs.sp;
+  regs.cs = target.segment;
+  regs.ip = target.offset;
+
+  struct Frame {
+    Machine& m;
+    CallbackOwner* owner;
+    Frame(Machine& machine, CallbackOwner* o, u32 at) : m(machine), owner(o) {
+      m.frameStack_[m.depth_ % 64] = at;
+      ++m.depth_;
+      if (owner) ++owner->activeFrames;
+    }
+    ~Frame() {
+      --m.depth_;
+      if (owner) --owner->activeFrames;
+    }
+    Frame(const Frame&) = delete;
+    Frame& operator=(const Frame&) = delete;
+  };
+  {
+    Frame frame(*this, callback.owner, FarPtr{frameSs, frameSp}.Linear());
+    (*callback.fn)();
+  }
+
+  if (regs.ss != frameSs || regs.sp != frameSp) {
+    throw MachineFault("handler at " + Hex(target) + " returned with an unbalanced stack");
+  }
+  regs.ip = Pop();
+  regs.cs = Pop();
+  if (pushFlags) regs.flags = Pop();
+  if (depth_ == 0) dos_->ReapFreedPrograms();
+}
+
+u8 Machine::In(u16 port) {
+  BusPoint();
+  switch (port) {
+    case 0x20:
+      return 0;
+    case 0x21:
+      return pic.mask();
+    case 0x60:
+      return keyboard.ReadData();
+    case 0x61:
+      return port61_;
+    case 0x3DA: {
+      const u8 status = u8((NowNs() / 1000) & 0x09);
+      NotePoll(PollKind::kPort, status);
+      return status;
+    }
+    default:
+      return 0xFF;
+  }
+}
+
+void Machine::Out(u16 port, u8 value) {
+  BusPoint();
+  switch (port) {
+    case 0x20:
+      if (value == 0x20) pic.EndOfInterrupt();
+      break;
+    case 0x21:
+      pic.set_mask(value);
+      break;
+    case 0x42:
+      speaker.WriteCount(value, NowNs());
+      break;
+    case 0x43:
+      speaker.WriteControl(value);
+      break;
+    case 0x61:
+      if ((value & 0x80) && !(port61_ & 0x80)) keyboard.Acknowledge();
+      port61_ = value;
+      speaker.WritePort61(value, NowNs());
+      break;
+    case 0x3D8:
+      cgaModeRegister_ = value;
+      break;
+    default:
+      break;
+  }
+}
+
+int64_t Machine::NowNs() const {
+  return config_.time == TimeMode::kVirtual ? virtualNs_ : WallNs() - realStartNs_;
+}
+
+void Machine::AdvanceTimer() {
+  const int64_t now = NowNs();
+  while (TickTimeNs(ticksDelivered_ + 1) <= now) {
+    ++ticksDelivered_;
+    pic.Raise(0);
+    // A machine that fell far behind (a stopped host) catches up with one interrupt.
+    if (TickTimeNs(ticksDelivered_ + 1) <= now - 1000000000) {
+      ticksDelivered_ = uint64_t(now / TickTimeNs(1));
+    }
+  }
+}
+
+void Machine::BusPoint() {
+  if (config_.time == TimeMode::kVirtual) virtualNs_ += config_.busPointNs;
+  AdvanceTimer();
+  if (eventSource_) eventSource_->RunDue(NowNs());
+  keyboard.Service(pic);
+  DeliverInterrupts();
+}
+
+void Machine::DeliverInterrupts() {
+  while (InterruptsEnabled()) {
+    const int irq = pic.Pending();
+    if (irq < 0) return;
+    pic.Acknowledge(irq);
+    spinCount_ = 0;
+    Dispatch(ReadVector(memory, u8(8 + irq)), true);
+    keyboard.Service(pic);
+  }
+}
+
+void Machine::NotePoll(PollKind kind, u32 result) {
+  u32& last = lastPollResult_[int(kind)];
+  if (last != result) {
+    last = result;
+    spinCount_ = 0;
+    return;
+  }
+  if (++spinCount_ < kSpinPolls) return;
+  spinCount_ = 0;
+  Idle();
+}
+
+void Machine::Idle() {
+  // Nothing can change what a waiting program sees before the next timer interrupt, the next
+  // key byte or the next event of the outside world.
+  if (!keyboard.Idle() || pic.Pending() >= 0) return;
+  int64_t next = TickTimeNs(ticksDelivered_ + 1);
+  if (eventSource_) next = std::min(next, eventSource_->NextEventNs());
+  if (config_.time == TimeMode::kVirtual) {
+    if (next > virtualNs_) virtualNs_ = next;
+  } else if (eventSource_) {
+    eventSource_->WaitUntil(next);
+  }
+  BusPoint();
+}
+
+void Machine::Compute(int64_t ns) {
+  const int64_t end = NowNs() + ns;
+  while (NowNs() < end) {
+    if (config_.time == TimeMode::kVirtual && keyboard.Idle() && pic.Pending() < 0) {
+      int64_t next = TickTimeNs(ticksDelivered_ + 1);
+      if (eventSource_) next = std::min(next, eventSource_->NextEventNs());
+      virtualNs_ = std::max(virtualNs_, std::min(next, end) - config_.busPointNs);
+    }
+    BusPoint();
+  }
+}
+
+bool Machine::BlinkEnabled() const {
+  switch (config_.adapter) {
+    case Adapter::kCga:
+    case Adapter::kMcga:
+      return (cgaModeRegister_ & 0x20) != 0;
+    case Adapter::kEga:
+    case Adapter::kVga:
+      return attributeBlink_;
+    case Adapter::kMda:
+      return true;
+  }
+  return true;
+}
+
+u16 Machine::VideoSegment() const {
+  return memory.Read8(bda::kSegment, bda::kVideoMode) == 7 ? bda::kMonoVideo : bda::kColourVideo;
+}
+
+}  // namespace pc

@@ -1,0 +1,108 @@
+// RunPopup: the state machine of Activity and ActionCode that shows the menu, the help screen
+// or a game until the player hides the popup, and puts the screen back.
+#include "shell/shell.h"
+
+namespace kestrilo {
+
+namespace {
+
+struct MenuText {
+  int column;
+  int row;  // negative: counted from the window's bottom (-1 is the last row)
+  u8 attribute;
+  const char* text;
+};
+
+constexpr MenuText kMenuTexts[] = {
+    {4, 0, 0x7E, "KESTRILO"},   {0, 2, 0x7C, "S"},         {2, 2, 0x70, "Stakko"},
+    {0, 3, 0x7C, "N"},          {2, 3, 0x70, "Number Tiles"}, {0, 4, 0x7C, "L"},
+    {2, 4, 0x70, "Light Cycles"}, {0, 5, 0x7C, "W"},       {2, 5, 0x70, "Wall Breaker"},
+    {0, 6, 0x7C, "H"},          {2, 6, 0x70, "HELP"},      {0, -2, 0x7C, "F1"},
+    {4, -2, 0x70, "This menu"}, {0, -1, 0x7C, "ESC"},      {4, -1, 0x70, "Hide KESTRILO"},
+};
+
+Activity ActivityOfMenuKey(KeyCode key) {
+  switch (key | 0x20) {  // either case
+    case 's':
+      return kActivityStakko;
+    case 'n':
+      return kActivityTiles;
+    case 'l':
+      return kActivityCycles;
+    case 'w':
+      return kActivityBreaker;
+    case 'h':
+      return kActivityHelp;
+    default:
+      return kActivityMenu;
+  }
+}
+
+// One pass of the menu: draw it (opening its window the first time) and act on one key.
+void MenuPass(Toolkit& tk, ShellState& shell, bool& menuWindowOpen) {
+  const u16 segment = tk.activeWindow.videoSegment;
+  tk.activeWindow = kMenuWindow;
+  tk.activeWindow.videoSegment = segment;
+  tk.Randomize();
+  if (!menuWindowOpen) {
+    menuWindowOpen = true;
+    tk.OpenWindow(tk.saveBuffer, 9, 7);
+  }
+  shell.gameInProgress = 0;
+  shell.actionCode = kKeepGoing;
+  tk.FillWindow(' ', 9, 7);
+  for (const MenuText& t : kMenuTexts) {
+    const int row = t.row >= 0 ? t.row : tk.activeWindow.height + t.row;
+    tk.WriteAt(t.column, row, t.attribute, t.text);
+  }
+  while (!tk.KeyPressed()) {
+  }
+  const KeyCode key = tk.GetKey();
+  shell.actionCode = Toolkit::ActionOfKey(key);
+  if (shell.actionCode == kBackToMenu) shell.actionCode = kKeepGoing;
+  if (key != kKeyEsc && key != kKeyF1) {
+    const Activity chosen = ActivityOfMenuKey(key);
+    if (chosen != kActivityMenu) shell.activity = chosen;
+  }
+  if (shell.activity != kActivityMenu) {
+    menuWindowOpen = false;
+    tk.RestoreWindow(tk.saveBuffer);
+  }
+}
+
+}  // namespace
+
+void RunPopup(Toolkit& tk, ShellState& shell, const GameTable& games) {
+  tk.adapterKind = tk.DetectAdapter();
+  const u8 mode = tk.VideoMode();
+  tk.activeWindow.videoSegment = mode == 7 ? 0xB000 : (mode == 2 || mode == 3) ? 0xB800 : 0;
+  if (tk.activeWindow.videoSegment == 0) {
+    tk.ErrorBeep();
+    return;
+  }
+  const int savedCursorX = tk.WhereX();
+  const int savedCursorY = tk.WhereY();
+  tk.HideCursor();
+  if (mode != 7) tk.SetBlink(0);
+  bool menuWindowOpen = false;
+
+  do {
+    if (shell.actionCode == kBackToMenu) {
+      shell.activity = kActivityMenu;
+      shell.actionCode = kKeepGoing;
+    }
+    if (shell.activity >= kActivityStakko && shell.activity <= kActivityBreaker) {
+      const auto& play = games.play[shell.activity - kActivityStakko];
+      shell.actionCode = play ? play() : kBackToMenu;
+    } else if (shell.activity == kActivityHelp) {
+      shell.actionCode = ShowHelp(tk);
+    }
+    if (shell.activity == kActivityMenu) MenuPass(tk, shell, menuWindowOpen);
+  } while (shell.actionCode != kHidePopup);
+
+  tk.RestoreWindow(tk.saveBuffer);
+  tk.GotoXY(savedCursorX, savedCursorY);
+  if (mode != 7) tk.SetBlink(1);
+}
+
+}  // namespace kestrilo

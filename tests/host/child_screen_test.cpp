@@ -1,0 +1,187 @@
+#include "host/child_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace host {
+namespace {
+
+constexpr uint8_t kPlain = 0x07;
+
+// An expected screen: blank cells in light grey on black, with text put where a test wants it.
+struct Golden {
+  ChildScreen::Cells cells;
+  Golden() {
+    for (size_t i = 0; i < cells.size(); i += 2) cells[i] = ' ', cells[i + 1] = kPlain;
+  }
+  // Puts code page 437 bytes with one attribute.
+  void Put(int row, int col, std::string_view text, uint8_t attribute = kPlain) {
+    for (char c : text) {
+      size_t i = size_t(2 * (row * kChildColumns + col++));
+      cells[i] = uint8_t(c), cells[i + 1] = attribute;
+    }
+  }
+  // Puts one character per attribute.
+  void PutEach(int row, int col, std::string_view text, std::vector<uint8_t> attributes) {
+    for (size_t k = 0; k < text.size(); ++k)
+      Put(row, col + int(k), text.substr(k, 1), attributes[k]);
+  }
+};
+
+// Lists the cells that differ, so a failure shows where and how.
+std::string Differences(const ChildScreen::Cells& got, const ChildScreen::Cells& want) {
+  std::string out;
+  for (size_t i = 0; i < got.size(); i += 2) {
+    if (got[i] == want[i] && got[i + 1] == want[i + 1]) continue;
+    char line[80];
+    std::snprintf(line, sizeof line, "row %zu col %zu: got %02X/%02X want %02X/%02X\n",
+                  i / 2 / kChildColumns, i / 2 % kChildColumns, got[i], got[i + 1], want[i],
+                  want[i + 1]);
+    out += line;
+  }
+  return out;
+}
+
+ChildScreen::Cells Snapshot(const ChildScreen& screen) {
+  ChildScreen::Cells cells{};
+  screen.CopyTo(cells);
+  return cells;
+}
+
+TEST(ChildScreenTest, RendersColoursGlyphsAndAlternateScreenAsCells) {
+  ChildScreen screen;
+  // Row 0: ANSI colours, bold, reverse, bright colours.
+  screen.Write(
+      "\x1b[31mR\x1b[44mB\x1b[1mX\x1b[0m"
+      "\x1b[1mD\x1b[0m\x1b[7mV\x1b[0m\x1b[103mY\x1b[0m\x1b[92mG\x1b[1;7;31mQ\x1b[0m");
+  // Row 1: 256-colour and RGB colours folded to the nearest PC colour.
+  screen.Write(
+      "\x1b[2;1H"
+      "\x1b[38;5;9mA\x1b[38;5;196mB\x1b[38;5;231;48;5;21mC\x1b[0;38;5;244mD"
+      "\x1b[38;5;16;48;5;252mE\x1b[0;38;2;250;240;80mF\x1b[48;2;0;170;0mG"
+      "\x1b[0;1;38;5;1mH\x1b[0;1;38;2;170;0;0mI\x1b[0m");
+  // Row 2: DEC line drawing, block glyphs, an accented letter, a wide and an unknown character.
+  screen.Write(
+      "\x1b[3;1H\x1b(0lqk\x1b(B\xe2\x96\x80\xe2\x96\x84\xe2\x96\x88\xc3\xa9"
+      "\xe4\xb8\xad\xe2\x98\x83x");
+  screen.Write("\x1b[4;1Hmain");
+
+  Golden main;
+  main.PutEach(0, 0, "RBXDVYGQ", {0x04, 0x14, 0x1C, 0x0F, 0x70, 0xE7, 0x0A, 0xC0});
+  main.PutEach(1, 0, "ABCDEFGHI", {0x0C, 0x04, 0x1F, 0x07, 0x70, 0x0E, 0x2E, 0x0C, 0x04});
+  main.Put(2, 0, "\xDA\xC4\xBF\xDF\xDC\xDB\x82? ?x");
+  main.Put(3, 0, "main");
+  ChildScreen::Cells cells = Snapshot(screen);
+  EXPECT_EQ(Differences(cells, main.cells), "");
+
+  screen.Write("\x1b[?1049h\x1b[1;1H\x1b[45malt\x1b[0m");
+  Golden alternate;
+  alternate.Put(0, 0, "alt", 0x57);
+  cells = Snapshot(screen);
+  EXPECT_EQ(Differences(cells, alternate.cells), "");
+
+  screen.Write("\x1b[?1049l");
+  cells = Snapshot(screen);
+  EXPECT_EQ(Differences(cells, main.cells), "");
+  EXPECT_EQ(screen.cursor(), (ChildScreen::Cursor{4, 3, true}));
+
+  screen.Write("\x1b[10;20H\x1b[?25l");
+  EXPECT_EQ(screen.cursor(), (ChildScreen::Cursor{19, 9, false}));
+  screen.Write("\x1b[?25h");
+  EXPECT_TRUE(screen.cursor().visible);
+}
+
+TEST(ChildScreenTest, ReportsDamageBellsAndRepliesSeparately) {
+  ChildScreen screen;
+  EXPECT_TRUE(screen.TakeDamage());  // the first frame is always drawn
+  EXPECT_FALSE(screen.TakeDamage());
+
+  screen.Write("\x1b[5;5H");  // a cursor move alone is a change
+  EXPECT_TRUE(screen.TakeDamage());
+  screen.Write("");
+  EXPECT_FALSE(screen.TakeDamage());
+
+  screen.Write("\x1b[25;1Hbottom");
+  EXPECT_TRUE(screen.TakeDamage());
+  screen.Write("\x1b[25;1H");
+  screen.TakeDamage();
+  screen.Write("\n");  // scrolls the screen; the cursor stays on the bottom row
+  EXPECT_TRUE(screen.TakeDamage());
+  ChildScreen::Cells cells = Snapshot(screen);
+  EXPECT_EQ(cells[2 * 23 * kChildColumns], 'b');
+
+  screen.Write("\a\x1b]2;title\a\a");
+  EXPECT_EQ(screen.TakeBells(), 2);
+  EXPECT_EQ(screen.TakeBells(), 0);
+
+  screen.Write("\x1b[3;7H\x1b[c\x1b[6n");
+  EXPECT_EQ(screen.EncodeKey(0x1E61), "a");  // key bytes never mix with replies
+  EXPECT_EQ(screen.TakeReplies(), "\x1b[?1;2c\x1b[3;7R");
+  EXPECT_EQ(screen.TakeReplies(), "");
+}
+
+struct KeyCase {
+  uint16_t word;
+  std::string bytes;
+};
+
+void ExpectKeys(ChildScreen& screen, const std::vector<KeyCase>& cases) {
+  for (const KeyCase& c : cases) {
+    char word[8];
+    std::snprintf(word, sizeof word, "%04X", c.word);
+    EXPECT_EQ(screen.EncodeKey(c.word), c.bytes) << "key word " << word;
+  }
+}
+
+TEST(ChildScreenTest, EncodesBiosKeyWords) {
+  ChildScreen screen;
+  ExpectKeys(screen, {
+                         {0x1E61, "a"},          // a
+                         {0x1E41, "A"},          // Shift+A
+                         {0x1C0D, "\r"},         // Enter
+                         {0x0E08, "\x7f"},       // Backspace
+                         {0x0F09, "\t"},         // Tab
+                         {0x011B, "\x1b"},       // Esc
+                         {0x2E03, "\x03"},       // Ctrl+C
+                         {0x1C0A, "\n"},         // Ctrl+Enter
+                         {0x0082, "\xc3\xa9"},   // Alt+keypad 130: é
+                         {0x00E0, "\xce\xb1"},   // Alt+keypad 224: α, not a grey key
+                         {0x1E00, "\033a"},      // Alt+A
+                         {0x3200, "\033m"},      // Alt+M
+                         {0x4800, "\x1b[A"},     // keypad Up, NumLock off
+                         {0x48E0, "\x1b[A"},     // grey Up
+                         {0x47E0, "\x1b[H"},     // Home
+                         {0x53E0, "\x1b[3~"},    // Delete
+                         {0x51E0, "\x1b[6~"},    // Page Down
+                         {0x3B00, "\x1bOP"},     // F1
+                         {0x4400, "\x1b[21~"},   // F10
+                         {0x8600, "\x1b[24~"},   // F12
+                         {0x0F00, "\x1b[Z"},     // Shift+Tab
+                         {0x73E0, "\x1b[1;5D"},  // Ctrl+Left
+                         {0x8DE0, "\x1b[1;5A"},  // Ctrl+Up
+                         {0x4C35, "5"},          // keypad 5, NumLock on
+                         {0xE00D, "\r"},         // keypad Enter
+                         {0xE02F, "/"},          // keypad /
+                         {0x5E00, ""},           // Ctrl+F1: no terminal encoding
+                         {0x0000, ""},           // Ctrl+Break
+                     });
+
+  screen.Write("\x1b[?1h\x1b=");  // cursor-key and keypad application modes
+  ExpectKeys(screen, {
+                         {0x48E0, "\x1bOA"},  // grey Up
+                         {0x4BE0, "\x1bOD"},  // grey Left
+                         {0x4C35, "\x1bOu"},  // keypad 5
+                         {0xE00D, "\x1bOM"},  // keypad Enter
+                         {0x1E61, "a"},       // a
+                     });
+
+  screen.Write("\x1b[?1l\x1b>");
+  ExpectKeys(screen, {{0x48E0, "\x1b[A"}, {0x4C35, "5"}});
+  EXPECT_EQ(screen.TakeReplies(), "");
+}
+
+}  // namespace
+}  // namespace host

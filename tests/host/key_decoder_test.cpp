@@ -1,0 +1,242 @@
+#include "host/key_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/keyboard_table.h"
+
+namespace host {
+namespace {
+
+using namespace std::string_literals;
+
+// "S-C-A-key", with "/rep" or "/rel" for repeats and releases; "text:..", "flags:n", "da".
+std::string Describe(const InputEvent& ev) {
+  if (const auto* k = std::get_if<KeyEvent>(&ev)) {
+    std::string s =
+        std::string(k->shift ? "S-" : "") + (k->ctrl ? "C-" : "") + (k->alt ? "A-" : "") + k->key;
+    if (k->action == KeyAction::kRepeat) s += "/rep";
+    if (k->action == KeyAction::kRelease) s += "/rel";
+    return s;
+  }
+  if (const auto* t = std::get_if<TextEvent>(&ev)) return "text:" + t->utf8;
+  if (const auto* f = std::get_if<KittyFlagsReply>(&ev)) return "flags:" + std::to_string(f->flags);
+  return "da";
+}
+
+std::vector<std::string> Describe(const std::vector<InputEvent>& events) {
+  std::vector<std::string> out;
+  for (const InputEvent& ev : events) {
+    if (const auto* k = std::get_if<KeyEvent>(&ev)) {
+      EXPECT_NE(pc::FindKeyRow(k->key), nullptr) << "not a PC key: " << k->key;
+    }
+    out.push_back(Describe(ev));
+  }
+  return out;
+}
+
+std::string Printable(const std::string& bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c >= 0x21 && c < 0x7F) {
+      out += static_cast<char>(c);
+    } else {
+      char hex[8];
+      snprintf(hex, sizeof hex, "<%02X>", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+struct Case {
+  std::string bytes;
+  std::vector<std::string> want;
+  bool waits = false;  // ends ambiguously: resolved only by the timeout
+};
+
+const std::vector<Case>& Cases() {
+  static const std::vector<Case> cases = {
+      // Printable ASCII and control bytes.
+      {"aZ", {"a", "S-z"}},
+      {"!~_{\"", {"S-1", "S-backquote", "S-minus", "S-lbracket", "S-quote"}},
+      {" 0=/", {"space", "0", "equals", "slash"}},
+      {"\r\t\x7f\x08", {"enter", "tab", "backspace", "backspace"}},
+      {"\x01\x07\x0a\x1a", {"C-a", "C-g", "C-j", "C-z"}},
+      {"\0\x1c\x1d\x1e\x1f"s, {"C-2", "C-backslash", "C-rbracket", "C-6", "C-minus"}},
+      // ESC alone, doubled, and as an Alt prefix.
+      {"\x1b", {"esc"}, true},
+      {"\x1b\x1b", {"esc", "esc"}, true},
+      {"\x1b\x07", {"C-A-g"}},
+      {"\x1bx\x1bX\x1b\r\x1b\x7f", {"A-x", "S-A-x", "A-enter", "A-backspace"}},
+      {"\x1b[", {"A-lbracket"}, true},
+      {"\x1bO", {"S-A-o"}, true},
+      {"\x1b[\x01", {"A-lbracket", "C-a"}},
+      // 8-bit meta and UTF-8 text.
+      {"\xc2\x87", {"C-A-g"}},
+      {"\x1b\xc2\x87", {"C-A-g"}},
+      {"a\xc3\xa9"
+       "b\xe2\x82\xac\xf0\x9f\x98\x80",
+       {"a", "text:\xc3\xa9", "b", "text:\xe2\x82\xac", "text:\xf0\x9f\x98\x80"}},
+      {"\x80\xc3(\xff", {"S-9"}},  // stray continuation, broken lead, invalid byte
+      // Cursor keys in both cursor modes, with modifiers.
+      {"\x1b[A\x1b[B\x1b[C\x1b[D", {"greyup", "greydown", "greyright", "greyleft"}},
+      {"\x1bOA\x1bOB\x1bOC\x1bOD", {"greyup", "greydown", "greyright", "greyleft"}},
+      {"\x1b[1;5D\x1b[1;2A\x1b[1;3C\x1b[1;8B",
+       {"C-greyleft", "S-greyup", "A-greyright", "S-C-A-greydown"}},
+      {"\x1b[H\x1b[F\x1bOH\x1bOF", {"greyhome", "greyend", "greyhome", "greyend"}},
+      {"\x1b[1~\x1b[4~\x1b[7~\x1b[8~", {"greyhome", "greyend", "greyhome", "greyend"}},
+      {"\x1b[2~\x1b[3~\x1b[5~\x1b[6~\x1b[3;5~",
+       {"greyinsert", "greydelete", "greypgup", "greypgdn", "C-greydelete"}},
+      // Function keys in every form.
+      {"\x1bOP\x1bOQ\x1bOR\x1bOS", {"f1", "f2", "f3", "f4"}},
+      {"\x1b[11~\x1b[12~\x1b[13~\x1b[14~", {"f1", "f2", "f3", "f4"}},
+      {"\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E", {"f1", "f2", "f3", "f4", "f5"}},
+      {"\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~\x1b[23~\x1b[24~",
+       {"f5", "f6", "f7", "f8", "f9", "f10", "f11", "f12"}},
+      {"\x1b[1;2P\x1b[24;5~\x1bO5Q", {"S-f1", "C-f12", "C-f2"}},
+      // Keypad centre, application keypad, back-tab.
+      {"\x1b[E\x1b[G\x1bOu", {"kp5", "kp5", "kp5"}},
+      {"\x1bOp\x1bOy\x1bOM\x1bOn", {"kp0", "kp9", "kpenter", "kpdot"}},
+      {"\x1b[Z\x1b[1;5Z", {"S-tab", "S-C-tab"}},
+      // CSI u protocol: press, repeat, release, modifiers.
+      {"\x1b[27u\x1b[27;1:3u", {"esc", "esc/rel"}},
+      {"\x1b[103;7u\x1b[103;7:3u", {"C-A-g", "C-A-g/rel"}},
+      {"\x1b[97u\x1b[97;1:2u\x1b[97;1:3u\x1b[97;2u", {"a", "a/rep", "a/rel", "S-a"}},
+      {"\x1b[13u\x1b[9;2u\x1b[127;1:3u", {"enter", "S-tab", "backspace/rel"}},
+      {"\x1b[97;65u\x1b[97;130u\x1b[97;9u", {"a", "S-a", "a"}},  // caps, num, super bits
+      {"\x1b[97:65;2u\x1b[97;1;97u", {"S-a", "a"}},              // alternates, text field
+      {"\x1b[57404u\x1b[57399u\x1b[57408u\x1b[57427u\x1b[57417u",
+       {"kp5", "kp0", "kp9", "kp5", "kp4"}},
+      {"\x1b[57409u\x1b[57410u\x1b[57411u\x1b[57412u\x1b[57413u\x1b[57414u",
+       {"kpdot", "kpslash", "kpstar", "kpminus", "kpplus", "kpenter"}},
+      {"\x1b[57441;2u\x1b[57441;1:3u\x1b[57442;5u\x1b[57443;3u",
+       {"S-lshift", "lshift/rel", "C-lctrl", "A-lalt"}},
+      {"\x1b[57447u\x1b[57448u\x1b[57449u", {"rshift", "rctrl", "ralt"}},
+      {"\x1b[1;1:2D\x1b[1;1:3D\x1b[1;5:3C", {"greyleft/rep", "greyleft/rel", "C-greyright/rel"}},
+      {"\x1b[P\x1b[1;1:3P\x1b[5;1:2~", {"f1", "f1/rel", "greypgup/rep"}},
+      {"\x1b[233u\x1b[233;1:3u\x1b[1092;1;1092u", {"text:\xc3\xa9", "text:\xd1\x84"}},
+      {"\x1b[57376u\x1b[57444;9u", {}},  // keys with no PC key
+      // Replies.
+      {"\x1b[?1u\x1b[?0u\x1b[?u", {"flags:1", "flags:0", "flags:0"}},
+      {"\x1b[?11u\x1b[?62;22c", {"flags:11", "da"}},
+      // Unknown and broken sequences are skipped without losing what follows.
+      {"\x1b[200~a\x1b[<0;1;2Mb\x1b[>1;2c\x1b[I\x1b[1$x\x1b[[Zc", {"a", "b", "c"}},
+      {"\x1b[1\x1b[A\x1b[12\x07", {"greyup", "C-g"}},
+  };
+  return cases;
+}
+
+std::vector<std::string> Decode(const std::vector<std::string>& chunks) {
+  KeyDecoder d;
+  for (const std::string& chunk : chunks) d.Feed(chunk, 0);
+  d.Advance(1000);
+  return Describe(d.TakeEvents());
+}
+
+TEST(KeyDecoderTest, DecodesTable) {
+  for (const Case& c : Cases()) {
+    SCOPED_TRACE(Printable(c.bytes));
+    KeyDecoder d;
+    d.Feed(c.bytes, 0);
+    EXPECT_EQ(d.DeadlineMs().has_value(), c.waits);
+    std::vector<std::string> got = Describe(d.TakeEvents());
+    d.Advance(1000);
+    for (const std::string& s : Describe(d.TakeEvents())) got.push_back(s);
+    EXPECT_EQ(got, c.want);
+    EXPECT_FALSE(d.DeadlineMs().has_value());
+  }
+}
+
+TEST(KeyDecoderTest, SameEventsWhenSplitAnywhere) {
+  for (const Case& c : Cases()) {
+    SCOPED_TRACE(Printable(c.bytes));
+    for (size_t k = 1; k < c.bytes.size(); ++k) {
+      EXPECT_EQ(Decode({c.bytes.substr(0, k), c.bytes.substr(k)}), c.want) << "split at " << k;
+    }
+    std::vector<std::string> bytes;
+    for (char b : c.bytes) bytes.emplace_back(1, b);
+    EXPECT_EQ(Decode(bytes), c.want) << "one byte at a time";
+  }
+}
+
+TEST(KeyDecoderTest, LoneEscWaitsForTimeout) {
+  KeyDecoder d(50);
+  EXPECT_FALSE(d.DeadlineMs().has_value());
+  d.Feed("\x1b", 100);
+  EXPECT_TRUE(d.TakeEvents().empty());
+  EXPECT_EQ(d.DeadlineMs(), 150);
+  d.Advance(149);
+  EXPECT_TRUE(d.TakeEvents().empty());
+  d.Advance(150);
+  EXPECT_EQ(Describe(d.TakeEvents()), std::vector<std::string>{"esc"});
+  EXPECT_FALSE(d.DeadlineMs().has_value());
+
+  // A quick follow-up makes an Alt chord; a late one does not, even without Advance.
+  d.Feed("\x1b", 200);
+  d.Feed("x", 249);
+  EXPECT_EQ(Describe(d.TakeEvents()), std::vector<std::string>{"A-x"});
+  EXPECT_FALSE(d.DeadlineMs().has_value());
+  d.Feed("\x1b", 300);
+  d.Feed("x", 350);
+  EXPECT_EQ(Describe(d.TakeEvents()), (std::vector<std::string>{"esc", "x"}));
+
+  // The wait restarts with every byte of a sequence that is still incomplete.
+  d.Feed("\x1b", 400);
+  d.Feed("[1;5", 440);
+  EXPECT_EQ(d.DeadlineMs(), 490);
+  d.Feed("D", 480);
+  EXPECT_EQ(Describe(d.TakeEvents()), std::vector<std::string>{"C-greyleft"});
+}
+
+TEST(KeyDecoderTest, RecoversFromGarbage) {
+  const std::vector<std::string> justA = {"a"};
+  {
+    // An over-long sequence is dropped whole, up to its final byte: no digit leaks as a key.
+    KeyDecoder d;
+    d.Feed("\x1b[" + std::string(1000, '1') + "~a", 0);
+    EXPECT_EQ(Describe(d.TakeEvents()), justA);
+    d.Feed("\x1bO" + std::string(100, '5') + "Pa", 0);
+    EXPECT_EQ(Describe(d.TakeEvents()), justA);
+  }
+  {
+    // Never terminated: the timeout ends it.
+    KeyDecoder d;
+    d.Feed("\x1b[" + std::string(1000, '1'), 0);
+    EXPECT_TRUE(d.TakeEvents().empty());
+    d.Advance(1000);
+    d.Feed("a", 1000);
+    EXPECT_EQ(Describe(d.TakeEvents()), justA);
+  }
+  {
+    // Random bytes, biased towards sequence syntax, give the same events however they are
+    // split, only PC key names (checked by Describe), and leave the decoder working.
+    std::mt19937 rng(12345);
+    const std::string syntax = "\x1b\x1b[O;:?~u0123456789\xc2\x87\xe2\x82";
+    std::string garbage;
+    for (int i = 0; i < 20000; ++i) {
+      garbage += rng() % 2 ? syntax[rng() % syntax.size()] : static_cast<char>(rng() % 256);
+    }
+    std::vector<std::string> chunks;
+    for (size_t pos = 0; pos < garbage.size();) {
+      const size_t n = 1 + rng() % 7;
+      chunks.push_back(garbage.substr(pos, n));
+      pos += n;
+    }
+    EXPECT_EQ(Decode(chunks), Decode({garbage}));
+
+    KeyDecoder d;
+    d.Feed(garbage, 0);
+    d.Advance(1000);
+    EXPECT_FALSE(d.DeadlineMs().has_value());
+    d.TakeEvents();
+    d.Feed("a", 2000);
+    EXPECT_EQ(Describe(d.TakeEvents()), justA);
+  }
+}
+
+}  // namespace
+}  // namespace host

@@ -1,0 +1,93 @@
+#include "host/pty_child.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+
+#include <cerrno>
+#include <string>
+
+namespace host {
+namespace {
+
+constexpr int kGenerousTimeoutMs = 10000;
+
+// Reads the child's output until `until` has appeared (or, with an empty `until`, until the
+// terminal closes). Gives up when nothing arrives for a long time.
+std::string ReadOutput(PtyChild& child, std::string_view until = {}) {
+  std::string out;
+  for (;;) {
+    if (!until.empty() && out.find(until) != std::string::npos) return out;
+    pollfd readable{child.fd(), POLLIN, 0};
+    if (poll(&readable, 1, kGenerousTimeoutMs) <= 0) return out + "<timed out>";
+    char buffer[256];
+    ssize_t n = child.Read(buffer, sizeof buffer);
+    if (n < 0) return out;
+    out.append(buffer, size_t(n));
+  }
+}
+
+PtyChildOptions Command(std::vector<std::string> argv,
+                        std::map<std::string, std::string> env = {}) {
+  PtyChildOptions options;
+  options.argv = std::move(argv);
+  options.env = std::move(env);
+  return options;
+}
+
+PtyChild ShellCommand(const std::string& script, std::map<std::string, std::string> env = {}) {
+  return PtyChild(Command({"/bin/sh", "-c", script}, std::move(env)));
+}
+
+TEST(PtyChildTest, RunsCommandIn80x25TerminalWithItsEnvironment) {
+  PtyChild child = ShellCommand(
+      "printf hello; stty size; printf '%s|%s|' \"$TERM\" \"$PROBE\"; exit 3", {{"PROBE", "on"}});
+  std::string out = ReadOutput(child);
+  EXPECT_NE(out.find("hello25 80\r\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("xterm-256color|on|"), std::string::npos) << out;
+  EXPECT_EQ(child.WaitForExit(kGenerousTimeoutMs), 3);
+  EXPECT_EQ(child.Exited(), 3);
+}
+
+TEST(PtyChildTest, DeliversWrittenKeysToTheChild) {
+  PtyChild child = ShellCommand("read line; printf '<%s>' \"$line\"");
+  child.Write("typed\r");
+  EXPECT_FALSE(child.WantsWrite());
+  std::string out = ReadOutput(child);
+  EXPECT_NE(out.find("<typed>"), std::string::npos) << out;
+  EXPECT_EQ(child.WaitForExit(kGenerousTimeoutMs), 0);
+}
+
+TEST(PtyChildTest, ReportsACommandThatCannotStart) {
+  struct Case {
+    std::string command, message;
+  };
+  for (const Case& c : {
+           Case{"kestrilo-no-such-command", "kestrilo-no-such-command: command not found"},
+           Case{"/no/such/dir/tool", "/no/such/dir/tool: no such file or directory"},
+           Case{"/etc/passwd", "cannot run /etc/passwd: permission denied"},
+       }) {
+    PtyChild child(Command({c.command}));
+    std::string out = ReadOutput(child);
+    EXPECT_NE(out.find(c.message), std::string::npos) << out;
+    EXPECT_EQ(child.WaitForExit(kGenerousTimeoutMs), 127) << c.command;
+  }
+}
+
+TEST(PtyChildTest, EndsAndReapsTheChildWhenDestroyed) {
+  for (std::string script :
+       {"printf ready; exec sleep 1000", "trap '' HUP; printf ready; exec sleep 1000"}) {
+    pid_t pid;
+    {
+      PtyChild child = ShellCommand(script);
+      pid = child.pid();
+      ASSERT_NE(ReadOutput(child, "ready").find("ready"), std::string::npos);
+      EXPECT_EQ(child.Exited(), std::nullopt);
+    }
+    EXPECT_EQ(kill(pid, 0), -1) << script;  // not even a zombie is left
+    EXPECT_EQ(errno, ESRCH);
+  }
+}
+
+}  // namespace
+}  // namespace host

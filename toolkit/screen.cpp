@@ -1,0 +1,179 @@
+// Adapter detection, the cursor, the blink bit and the active window, all straight in video
+// memory: a cell is one 16-bit store, a window row one block copy.
+#include "platform/bios_data.h"
+#include "toolkit/toolkit.h"
+
+namespace kestrilo {
+
+namespace {
+constexpr int kRowBytes = 160;
+}
+
+u8 Toolkit::VideoMode() const {
+  return pc_.memory.Read8(pc::bda::kSegment, pc::bda::kVideoMode);
+}
+
+AdapterKind Toolkit::DetectAdapter() {
+  pc::Registers& r = pc_.regs;
+  r.ax = 0x1A00;
+  r.set_bl(0x7B);
+  pc_.Int(0x10);
+  const u8 code = r.bl() & 0xFE;
+  if (code == 0x08) return kAdapterVga;
+  if (code == 0x0C) return kAdapterMcga;
+  r.set_ah(0x12);
+  r.set_bl(0x10);
+  r.set_bh(0x7B);
+  pc_.Int(0x10);
+  if (r.bh() != 0x7B) return kAdapterEga;
+  const u8 display = (pc_.memory.Read8(pc::bda::kSegment, pc::bda::kEquipment) >> 4) & 3;
+  if (display == 3) return kAdapterMda;
+  return display ? kAdapterCga : kAdapterNone;
+}
+
+void Toolkit::HideCursor() {
+  pc::Registers& r = pc_.regs;
+  r.set_ah(0x02);
+  r.set_bh(0);
+  r.dx = 25 << 8;
+  pc_.Int(0x10);
+}
+
+void Toolkit::SetBlink(u8 on) {
+  switch (adapterKind) {
+    case kAdapterCga:
+    case kAdapterMcga:
+      pc_.Out(0x3D8, u8(on * 32 + 9));
+      break;
+    case kAdapterEga:
+    case kAdapterVga:
+      pc_.regs.ax = 0x1003;
+      pc_.regs.set_bl(on);
+      pc_.Int(0x10);
+      break;
+    default:
+      break;
+  }
+}
+
+int Toolkit::WhereX() {
+  pc_.regs.set_ah(0x03);
+  pc_.regs.set_bh(0);
+  pc_.Int(0x10);
+  return pc_.regs.dl() + 1;
+}
+
+int Toolkit::WhereY() {
+  pc_.regs.set_ah(0x03);
+  pc_.regs.set_bh(0);
+  pc_.Int(0x10);
+  return pc_.regs.dh() + 1;
+}
+
+void Toolkit::GotoXY(int column, int row) {
+  // Like the console library: a position outside the screen is not set.
+  if (column < 1 || column > 80 || row < 1 || row > 25) return;
+  pc_.regs.set_ah(0x02);
+  pc_.regs.set_bh(0);
+  pc_.regs.dx = u16((row - 1) << 8 | (column - 1));
+  pc_.Int(0x10);
+}
+
+u8 Toolkit::MonoAttr(u8 a) const {
+  if (VideoMode() != 7) return a;
+  if (a >= 0x10) return 0x70;
+  if (a >= 0x08) return 0x0F;
+  return 0x07;  // 01h to 07h; 00h is never asked for
+}
+
+u8 Toolkit::CharAt(int column, int row) const {
+  return pc_.memory.Read8(activeWindow.videoSegment, u16(row * kRowBytes + column * 2));
+}
+
+u8 Toolkit::AttrAt(int column, int row) const {
+  return pc_.memory.Read8(activeWindow.videoSegment, u16(row * kRowBytes + column * 2 + 1));
+}
+
+void Toolkit::PutCell(int column, int row, u8 character, u8 attribute) {
+  pc_.memory.Write16(activeWindow.videoSegment, u16(row * kRowBytes + column * 2),
+                     u16(attribute << 8 | character));
+}
+
+void Toolkit::FillWindow(u8 character, u8 foreground, u8 background) {
+  const ActiveWindow& w = activeWindow;
+  u8 attribute = MonoAttr(u8(background * 16 + foreground));
+  if (character == kUpperHalfBlock && VideoMode() == 7) {
+    character = ' ';
+    attribute = 0x0F;  // the empty field of monochrome pixels
+  }
+  for (int row = w.top; row < w.top + w.height; ++row) {
+    for (int col = w.left; col < w.left + w.width; ++col) PutCell(col, row, character, attribute);
+  }
+}
+
+void Toolkit::SaveWindow(u8* buffer) {
+  const ActiveWindow& w = activeWindow;
+  const int rowBytes = (w.width + 2) * 2;
+  for (int r = w.top - 1; r <= w.top + w.height; ++r) {
+    const pc::u32 from = pc::FarPtr{w.videoSegment, u16(r * kRowBytes + (w.left - 1) * 2)}.Linear();
+    u8* to = buffer + (r - w.top + 1) * rowBytes;
+    for (int i = 0; i < rowBytes; ++i) to[i] = pc_.memory.Read8(from + pc::u32(i));
+  }
+}
+
+void Toolkit::RestoreWindow(const u8* buffer) {
+  const ActiveWindow& w = activeWindow;
+  const int rowBytes = (w.width + 2) * 2;
+  for (int r = w.top - 1; r <= w.top + w.height; ++r) {
+    const pc::u32 to = pc::FarPtr{w.videoSegment, u16(r * kRowBytes + (w.left - 1) * 2)}.Linear();
+    const u8* from = buffer + (r - w.top + 1) * rowBytes;
+    for (int i = 0; i < rowBytes; ++i) pc_.memory.Write8(to + pc::u32(i), from[i]);
+  }
+}
+
+void Toolkit::OpenWindow(u8* buffer, u8 foreground, u8 background) {
+  const ActiveWindow& w = activeWindow;
+  const u8 frame = MonoAttr(u8(background * 16 + foreground));
+  SaveWindow(buffer);
+  const int left = w.left - 1, right = w.left + w.width;
+  const int top = w.top - 1, bottom = w.top + w.height;
+  PutCell(left, top, kFrameTopLeft, frame);
+  PutCell(right, top, kFrameTopRight, frame);
+  PutCell(left, bottom, kFrameBottomLeft, frame);
+  PutCell(right, bottom, kFrameBottomRight, frame);
+  for (int col = w.left; col < right; ++col) {
+    PutCell(col, top, kFrameHorizontal, frame);
+    PutCell(col, bottom, kFrameHorizontal, frame);
+  }
+  for (int row = w.top; row < bottom; ++row) {
+    PutCell(left, row, kFrameVertical, frame);
+    PutCell(right, row, kFrameVertical, frame);
+  }
+}
+
+void Toolkit::WriteAt(int column, int row, u8 attribute, std::string_view text) {
+  const ActiveWindow& w = activeWindow;
+  const u8 a = MonoAttr(attribute);
+  text = text.substr(0, 50);
+  for (size_t i = 0; i < text.size(); ++i) {
+    PutCell(w.left + column + int(i), w.top + row, u8(text[i]), a);
+  }
+}
+
+void Toolkit::ColorFrame(u8 attribute) {
+  const ActiveWindow& w = activeWindow;
+  const int top = w.top - 1, bottom = w.top + w.height;
+  auto recolour = [&](int col, int row) {
+    pc_.memory.Write8(w.videoSegment, u16(row * kRowBytes + col * 2 + 1), attribute);
+  };
+  for (int col = w.left - 1; col <= w.left + w.width; ++col) {
+    if (CharAt(col, top) >= 0x80) recolour(col, top);
+    recolour(col, bottom);
+  }
+  for (int row = top; row <= bottom; ++row) {
+    recolour(w.left - 1, row);
+    recolour(w.left + w.width, row);
+  }
+}
+
+}  // namespace kestrilo

@@ -1,0 +1,143 @@
+// The screen and input toolkit that every screen of the popup shares: the video adapter, the one
+// active window with its save buffer, frames and text in video memory, half-block pixels, keys as
+// one-byte codes, the tick clock, the error beep and the program's random generator.
+//
+// One Toolkit belongs to one loaded copy of the program; all drawing goes straight into the
+// modelled text video memory.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/machine.h"
+
+namespace kestrilo {
+
+using pc::i16;
+using pc::u16;
+using pc::u8;
+
+enum AdapterKind : u8 {
+  kAdapterNone = 0,
+  kAdapterMda = 1,
+  kAdapterCga = 2,
+  kAdapterEga = 3,
+  kAdapterMcga = 4,
+  kAdapterVga = 5,
+};
+
+struct ActiveWindow {
+  u16 videoSegment = 0;
+  i16 left = 0;
+  i16 top = 0;
+  i16 width = 0;
+  i16 height = 0;
+};
+
+// The cells of a window with its frame: (height + 2) rows of (width + 2) cells.
+inline constexpr size_t kSaveBufferBytes = 1976;
+using SaveBuffer = std::array<u8, kSaveBufferBytes>;
+
+// A key as one byte: its character, or its scan code + 128 for an extended key.
+using KeyCode = u8;
+inline constexpr KeyCode kKeyEsc = 0x1B;
+inline constexpr KeyCode kKeyEnter = 0x0D;
+inline constexpr KeyCode kKeySpace = 0x20;
+inline constexpr KeyCode kKeyF1 = 0xBB;
+inline constexpr KeyCode kKeyUp = 0xC8;
+inline constexpr KeyCode kKeyLeft = 0xCB;
+inline constexpr KeyCode kKeyRight = 0xCD;
+inline constexpr KeyCode kKeyDown = 0xD0;
+inline constexpr KeyCode kKeyCentre = 0xCC;
+inline constexpr KeyCode kKeyLeftReleased = 0xE4;
+inline constexpr KeyCode kKeyRightReleased = 0xE6;
+
+// What an activity returns to the shell.
+using ActionCode = u8;
+inline constexpr ActionCode kKeepGoing = 0;
+inline constexpr ActionCode kBackToMenu = 1;
+inline constexpr ActionCode kHidePopup = 2;
+
+// The frame's single-line characters.
+inline constexpr u8 kFrameTopLeft = 0xDA, kFrameTopRight = 0xBF, kFrameBottomLeft = 0xC0,
+                    kFrameBottomRight = 0xD9, kFrameHorizontal = 0xC4, kFrameVertical = 0xB3;
+inline constexpr u8 kUpperHalfBlock = 0xDF;
+
+class Toolkit {
+ public:
+  explicit Toolkit(pc::Machine& machine) : pc_(machine) {}
+  pc::Machine& pc() { return pc_; }
+
+  AdapterKind adapterKind = kAdapterNone;
+  ActiveWindow activeWindow;
+  SaveBuffer saveBuffer{};
+
+  // --- video adapter, cursor, blink (screen.cpp) ---
+  AdapterKind DetectAdapter();
+  void HideCursor();
+  void SetBlink(u8 on);
+  u8 VideoMode() const;
+  // The console's cursor position of page 0, 1-based.
+  int WhereX();
+  int WhereY();
+  void GotoXY(int column, int row);
+
+  // --- the window (screen.cpp) ---
+  u8 MonoAttr(u8 attribute) const;
+  void FillWindow(u8 character, u8 foreground, u8 background);
+  void SaveWindow(u8* buffer);
+  void RestoreWindow(const u8* buffer);
+  void OpenWindow(u8* buffer, u8 foreground, u8 background);
+  template <size_t N>
+  void SaveWindow(std::array<u8, N>& buffer) { SaveWindow(buffer.data()); }
+  template <size_t N>
+  void RestoreWindow(const std::array<u8, N>& buffer) { RestoreWindow(buffer.data()); }
+  template <size_t N>
+  void OpenWindow(std::array<u8, N>& buffer, u8 foreground, u8 background) {
+    OpenWindow(buffer.data(), foreground, background);
+  }
+  void WriteAt(int column, int row, u8 attribute, std::string_view text);
+  void ColorFrame(u8 attribute);
+  // One cell of page 0 by screen column and row.
+  u8 CharAt(int column, int row) const;
+  u8 AttrAt(int column, int row) const;
+  void PutCell(int column, int row, u8 character, u8 attribute);
+
+  // --- half-block pixels (pixels.cpp) ---
+  u16 PixelCell(u8 x, u8 y) const;
+  void SetPixel(u8 x, u8 y, u8 colour);
+  u8 GetPixel(u8 x, u8 y) const;
+
+  // --- keys (keys.cpp) ---
+  // Whether a key code is waiting, the second code of an extended key included.
+  bool KeyPressed();
+  // One code as the keyboard delivers it: an extended key gives 0, then its scan code.
+  u8 ReadKey();
+  KeyCode GetKey();
+  static ActionCode ActionOfKey(KeyCode key);
+  // Reads and forgets every waiting code; returns the last one read, or `last` if none.
+  u8 DiscardKeys(u8 last);
+  // The console library's own Ctrl-Break check after key reads.
+  bool checkBreak = true;
+
+  // --- ticks, sound, numbers, chance (timing.cpp) ---
+  u8 ReadTickByte();
+  void WaitMs(u16 ms);
+  void ErrorBeep();
+  void Sound(int hz);
+  void NoSound();
+  static std::string NumText(u16 value);
+  // A whole number from 0 to n - 1.
+  u16 Random(u16 n);
+  void Randomize();  // reseeds from the time of day
+  uint32_t randomSeed = 0;
+
+ private:
+  pc::Machine& pc_;
+  u8 pendingScan_ = 0;
+  bool scanPending_ = false;
+};
+
+}  // namespace kestrilo
