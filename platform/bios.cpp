@@ -195,7 +195,10 @@ void Bios::Keyboard09() {
   }
   if (release) return finish();
 
+  // After an E0 prefix a key without a grey twin counts as itself: a prefix whose own byte was
+  // taken away by a hook before the BIOS saw it must not cost the next key.
   const KeyRow* row = FindKeyRow(e0, code);
+  if (!row && e0) row = FindKeyRow(false, code);
   if (!row) return finish();
 
   const bool shift = flags & (bda::kLeftShift | bda::kRightShift);

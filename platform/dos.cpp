@@ -247,11 +247,20 @@ void Dos::Int21() {
     case 0x01:
     case 0x07:
     case 0x08: {
+      if (scanPending_) {  // the second half of an extended key
+        scanPending_ = false;
+        r.set_al(pendingScan_);
+        return;
+      }
       while (!keyWaiting()) m_.Int(0x28);
       const Registers saved = r;
       r.set_ah(0x00);
       m_.Int(0x16);
       const u8 c = r.al();
+      if (c == 0) {
+        pendingScan_ = r.ah();
+        scanPending_ = true;
+      }
       r = saved;
       r.set_al(c);
       if (fn == 0x01 && c && sfts_[1]) sfts_[1](std::string(1, char(c)));
@@ -283,7 +292,7 @@ void Dos::Int21() {
     }
     case 0x0B:
       m_.Int(0x28);
-      r.set_al(keyWaiting() ? 0xFF : 0x00);
+      r.set_al(scanPending_ || keyWaiting() ? 0xFF : 0x00);
       return;
     case 0x19:
       r.set_al(2);

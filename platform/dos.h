@@ -99,6 +99,8 @@ class Dos : public CallbackOwner {
   bool breakChecking_ = false;
   u8 lastExitCode_ = 0;
   int criticalErrorPrompts_ = 0;
+  u8 pendingScan_ = 0;
+  bool scanPending_ = false;
 };
 
 }  // namespace pc

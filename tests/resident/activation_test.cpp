@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include "platform/bios_data.h"
+#include "tests/support/scenario_fixture.h"
+
+namespace kestrilo {
+namespace {
+
+using testing::ScenarioFixture;
+
+class ActivationTest : public ScenarioFixture {
+ protected:
+  ActivationTest() {
+    Run("kestrilo");
+    copy = Resident();
+  }
+  ResidentState& res() { return copy->resident(); }
+  // The words in the BIOS keyboard buffer, oldest first.
+  std::vector<pc::u16> BufferWords() {
+    std::vector<pc::u16> words;
+    pc::u16 head = pc->memory.Read16(pc::bda::kSegment, pc::bda::kBufferHead);
+    const pc::u16 tail = pc->memory.Read16(pc::bda::kSegment, pc::bda::kBufferTail);
+    while (head != tail) {
+      words.push_back(pc->memory.Read16(pc::bda::kSegment, head));
+      head = head + 2 >= pc::bda::kBufferEnd ? pc::bda::kBufferStart : pc::u16(head + 2);
+    }
+    return words;
+  }
+  KestriloProgram* copy = nullptr;
+};
+
+TEST_F(ActivationTest, AtThePromptTheIdleCallStartsThePopupAtOnce) {
+  TapIn(100, "ctrl+alt+g");
+  bool shownSoon = false;
+  AtMs(103, [&] { shownSoon = MenuShown(); });
+  TapIn(300, "esc");
+  TapIn(400, "a");
+  ForegroundMs(600);
+  EXPECT_TRUE(shownSoon);
+  EXPECT_FALSE(MenuShown());
+  EXPECT_EQ(foreground->typed, "a") << "the hot key never reaches the foreground";
+}
+
+TEST_F(ActivationTest, WhileComputingTheTimerStartsItWithinATick) {
+  foreground->activity = pc::ForegroundActivity::kCompute;
+  TapIn(100, "ctrl+alt+g");
+  bool shownEarly = true, shownInTick = false;
+  AtMs(100, [&] { shownEarly = MenuShown(); });
+  AtMs(156, [&] { shownInTick = MenuShown(); });
+  TapIn(300, "esc");
+  ForegroundMs(500);
+  EXPECT_FALSE(shownEarly);
+  EXPECT_TRUE(shownInTick);
+  EXPECT_EQ(res().popupActive, 0);
+}
+
+TEST_F(ActivationTest, InsideDosAtEveryTickThePopupWaitsForASafeMoment) {
+  foreground->activity = pc::ForegroundActivity::kBusyInDos;
+  TapIn(100, "ctrl+alt+g");
+  ForegroundMs(2000);
+  EXPECT_FALSE(MenuShown());
+  EXPECT_EQ(res().popupRequested, 1);
+  foreground->activity = pc::ForegroundActivity::kPrompt;
+  bool shown = false;
+  AtMs(10, [&] { shown = MenuShown(); });
+  TapIn(100, "esc");
+  ForegroundMs(200);
+  EXPECT_TRUE(shown);
+}
+
+TEST_F(ActivationTest, OnlyCtrlAndAltAreTested) {
+  for (const char* chord : {"ctrl+shift+alt+g", "ctrl+alt+g"}) {
+    if (std::string(chord) == "ctrl+alt+g") TapIn(10, "capslock");
+    TapIn(50, chord);
+    bool shown = false;
+    AtMs(80, [&] { shown = MenuShown(); });
+    TapIn(150, "esc");
+    ForegroundMs(300);
+    EXPECT_TRUE(shown) << chord;
+  }
+}
+
+TEST_F(ActivationTest, HotKeyDuringAPopupIsPassedOnAndStartsNoSecond) {
+  TapIn(50, "ctrl+alt+g");
+  TapIn(150, "ctrl+alt+g");
+  int deepest = 0;
+  for (int ms = 160; ms < 400; ms += 20) {
+    AtMs(ms, [&] {
+      deepest = std::max<int>(deepest, res().nestingCount);
+      EXPECT_EQ(res().popupRequested, 0);
+    });
+  }
+  TapIn(400, "esc");
+  ForegroundMs(600);
+  EXPECT_FALSE(MenuShown());
+  EXPECT_EQ(res().popupActive, 0);
+  EXPECT_LE(deepest, 3) << "no popup inside the popup";
+}
+
+TEST_F(ActivationTest, KeyTranslationWhileThePopupIsActive) {
+  // The handler alone, with the popup marked active and nobody reading the buffer.
+  foreground->activity = pc::ForegroundActivity::kCompute;
+  res().popupActive = 1;
+  const pc::u8 numLockBefore = pc->memory.Read8(pc::bda::kSegment, pc::bda::kShiftFlags) & 0x20;
+  SendIn(10, {0x4C, 0xCC});        // keypad 5, NumLock off
+  SendIn(20, {0x45, 0xC5});        // NumLock: swallowed
+  SendIn(30, {0x4C, 0xCC});        // keypad 5 again
+  SendIn(40, {0xE0, 0x4B});        // grey Left pressed
+  SendIn(50, {0xE0, 0xCB});        // grey Left released
+  SendIn(60, {0x4D, 0xCD});        // keypad Right: the BIOS still holds the E0 of the swallowed
+                                   // release, so it stores the grey key's word
+  SendIn(70, {0xF0, 0x4B});        // a release marked by the F0 prefix
+  SendIn(80, {0x1F, 0x9F});        // s
+  ForegroundMs(200);
+  EXPECT_EQ(pc->memory.Read8(pc::bda::kSegment, pc::bda::kShiftFlags) & 0x20, numLockBefore);
+  const std::vector<pc::u16> expected = {0x4C00, 0x4C00, 0x4BE0, 0x6400, 0x4DE0,
+                                         0x6600, 0x6400, 0x1F73};
+  EXPECT_EQ(BufferWords(), expected);
+  res().popupActive = 0;
+}
+
+TEST_F(ActivationTest, KeypadCentreGivesCCWithNumLockOn) {
+  foreground->activity = pc::ForegroundActivity::kCompute;
+  SendIn(5, {0x45, 0xC5});  // NumLock on before the popup
+  ForegroundMs(50);
+  res().popupActive = 1;
+  SendIn(10, {0x4C, 0xCC});
+  ForegroundMs(50);
+  EXPECT_EQ(BufferWords(), std::vector<pc::u16>{0x4C00});
+  res().popupActive = 0;
+}
+
+TEST_F(ActivationTest, TheInterruptedStackCarriesOnlyTheFramesAndNineWords) {
+  foreground->activity = pc::ForegroundActivity::kCompute;
+  pc::Registers& r = pc->regs;
+  const pc::u16 ss = r.ss, sp = r.sp;
+  for (int i = 1; i <= 64; ++i) pc->memory.Write8(ss, pc::u16(sp - i), 0xA5);
+  r.ax = 0x1111;
+  r.bx = 0x2222;
+  r.bp = 0x9999;
+  TapIn(50, "ctrl+alt+g");
+  int deepest = 0;
+  pc::u16 savedAx = 0, savedBp = 0;
+  AtMs(120, [&] {
+    for (int i = 1; i <= 64; ++i) {
+      if (pc->memory.Read8(ss, pc::u16(sp - i)) != 0xA5) deepest = i;
+    }
+    // Timer interrupt frame, INT 1Ch frame, then AX BX CX DX SI DI DS ES BP.
+    savedAx = pc->memory.Read16(ss, pc::u16(sp - 12 - 2));
+    savedBp = pc->memory.Read16(ss, pc::u16(sp - 12 - 18));
+  });
+  TapIn(200, "esc");
+  ForegroundMs(400);
+  EXPECT_LE(deepest, 6 + 6 + 18);
+  EXPECT_EQ(savedAx, 0x1111);
+  EXPECT_EQ(savedBp, 0x9999);
+  EXPECT_EQ(r.ss, ss);
+}
+
+}  // namespace
+}  // namespace kestrilo

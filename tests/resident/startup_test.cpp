@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include "platform/bios.h"
+#include "platform/mcb.h"
+#include "tests/support/scenario_fixture.h"
+
+namespace kestrilo {
+namespace {
+
+using testing::ScenarioFixture;
+using Lines = std::vector<std::string>;
+
+const Lines kUsageTail = {"Format: \"KESTRILO\"      to install.",
+                          "        \"KESTRILO STOP\" to remove."};
+
+Lines Usage(const std::string& shown) {
+  Lines l = {"Invalid parameter " + shown};
+  l.insert(l.end(), kUsageTail.begin(), kUsageTail.end());
+  return l;
+}
+
+class StartupTest : public ScenarioFixture {
+ protected:
+  // Every block whose owner is psp.
+  int BlocksOwnedBy(pc::u16 psp) {
+    int n = 0;
+    for (pc::u16 seg = pc::Dos::kFirstMcb;;) {
+      pc::McbView b(pc->memory, seg);
+      if (b.owner() == psp) ++n;
+      if (b.type() != pc::McbView::kMore) return n;
+      seg = b.next();
+    }
+  }
+};
+
+TEST_F(StartupTest, InstallPrintsTheBannerAndStaysWithItsWholeBlock) {
+  int code = -1;
+  const Lines out = Run("kestrilo", "", &code);
+  ASSERT_EQ(out.size(), 6u);
+  EXPECT_EQ(out[0], "");
+  EXPECT_NE(out[1].find("O.9"), std::string::npos);
+  EXPECT_EQ(out[3], "  KESTRILO is now resident.");
+  EXPECT_EQ(out[4], "  Use CTRL-ALT-G to activate.");
+  EXPECT_EQ(code, 0);
+  KestriloProgram* copy = Resident();
+  ASSERT_NE(copy, nullptr);
+  const pc::u16 psp = copy->load().psp;
+  EXPECT_EQ(pc::McbView(pc->memory, pc::u16(psp - 1)).size(), 2121);
+  EXPECT_EQ(BlocksOwnedBy(psp), 2);  // environment and program
+  EXPECT_EQ(Vector(0x60), copy->Entry(image::kRequestHandler));
+  EXPECT_EQ(Vector(0x1C), copy->Entry(image::kTimerHandler));
+  EXPECT_EQ(Vector(0x09), copy->Entry(image::kKeyboardHandler));
+  EXPECT_EQ(Vector(0x28), copy->Entry(image::kIdleHandler));
+  EXPECT_EQ(Vector(0x1B), pc::Bios::kDummyIret);  // the console library's hook is undone
+  EXPECT_EQ(copy->copy().shell.actionCode, kBackToMenu);
+  EXPECT_EQ(copy->resident().nestingCount, -1);
+}
+
+TEST_F(StartupTest, CommandLinesWithoutAResidentCopy) {
+  const std::string sixty(60, 'x');
+  const struct {
+    std::string args;
+    Lines out;
+  } cases[] = {
+      {"STOP", Usage("STOP")},
+      {"stop", Usage("stop")},
+      {sixty, Usage(std::string(50, 'x'))},
+      {"hello world", Usage("hello")},
+  };
+  for (const auto& c : cases) {
+    int code = -1;
+    EXPECT_EQ(Run("kestrilo", c.args, &code), c.out) << c.args;
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(Resident(), nullptr);
+    EXPECT_TRUE(Vector(0x60).IsNull()) << "the claimed vector is given back";
+    EXPECT_EQ(Vector(0x1B), pc::Bios::kDummyIret);
+  }
+}
+
+TEST_F(StartupTest, SecondStartAndRemoval) {
+  const pc::FarPtr timer = Vector(0x1C), keyboard = Vector(0x09), idle = Vector(0x28);
+  const pc::u16 freeBefore = pc->dos().LargestFree();
+  Run("kestrilo");
+  const pc::u16 psp = Resident()->load().psp;
+  EXPECT_EQ(Run("kestrilo"), Lines{"KESTRILO is already installed."});
+  EXPECT_EQ(Run("kestrilo", "bogus"), Usage("bogus"));
+  int code = -1;
+  EXPECT_EQ(Run("kestrilo", "stop", &code), Lines{"KESTRILO has been removed."});
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(Vector(0x1C), timer);
+  EXPECT_EQ(Vector(0x09), keyboard);
+  EXPECT_EQ(Vector(0x28), idle);
+  EXPECT_TRUE(Vector(0x60).IsNull());
+  EXPECT_EQ(BlocksOwnedBy(psp), 0);
+  EXPECT_EQ(Resident(), nullptr);
+  EXPECT_EQ(pc->dos().LargestFree(), freeBefore);
+
+  Run("kestrilo");
+  ASSERT_NE(Resident(), nullptr);
+  EXPECT_EQ(Vector(0x60), Resident()->Entry(image::kRequestHandler));
+  EXPECT_EQ(Run("kestrilo", "STOP NOW"), Lines{"KESTRILO has been removed."});
+}
+
+TEST_F(StartupTest, ClaimsTheFirstFreeUserVector) {
+  pc::WriteVector(pc->memory, 0x60, pc::Bios::kDummyIret);
+  Run("kestrilo");
+  ASSERT_NE(Resident(), nullptr);
+  EXPECT_EQ(Resident()->resident().claimedVector, 0x61);
+  EXPECT_EQ(Vector(0x61), Resident()->Entry(image::kRequestHandler));
+  EXPECT_EQ(Run("kestrilo"), Lines{"KESTRILO is already installed."});
+  EXPECT_EQ(Run("kestrilo", "stop"), Lines{"KESTRILO has been removed."});
+  EXPECT_TRUE(Vector(0x61).IsNull());
+  EXPECT_EQ(Vector(0x60), pc::Bios::kDummyIret);
+}
+
+TEST_F(StartupTest, AllUserVectorsTakenRefusesToInstall) {
+  for (pc::u8 v = 0x60; v <= 0x67; ++v) pc::WriteVector(pc->memory, v, pc::Bios::kDummyIret);
+  const pc::FarPtr timer = Vector(0x1C);
+  int code = -1;
+  const Lines out = Run("kestrilo", "", &code);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_NE(out[0].find("cannot be installed"), std::string::npos);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(Resident(), nullptr);
+  EXPECT_EQ(Vector(0x1C), timer);
+  EXPECT_EQ(Run("kestrilo", "stop"), Usage("stop"));
+}
+
+TEST_F(StartupTest, FailedRemovalLeavesTheCopyDormantUntilTheHookIsGone) {
+  Run("kestrilo");
+  EXPECT_EQ(Run("keyhook"), Lines{"KEYHOOK installed."});
+  EXPECT_EQ(Run("kestrilo", "stop"),
+            Lines{"Unable to remove KESTRILO -- Perhaps another TSR has been installed."});
+  KestriloProgram* copy = Resident();
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->resident().dormant, 1);
+  EXPECT_EQ(Vector(0x60), copy->Entry(image::kRequestHandler));
+
+  // The hot key now reaches the foreground like any key, through both hooks.
+  TapIn(10, "ctrl+alt+g");
+  TapIn(20, "a");
+  ForegroundMs(300);
+  EXPECT_FALSE(MenuShown());
+  EXPECT_EQ(foreground->typed, std::string("\0\x22" "a", 3));
+  EXPECT_EQ(Run("kestrilo"), Lines{"KESTRILO is already installed."});
+
+  EXPECT_EQ(Run("keyhook", "stop"), Lines{"KEYHOOK removed."});
+  EXPECT_EQ(Run("kestrilo", "stop"), Lines{"KESTRILO has been removed."});
+  EXPECT_EQ(Resident(), nullptr);
+}
+
+}  // namespace
+}  // namespace kestrilo
