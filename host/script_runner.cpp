@@ -1,6 +1,9 @@
 #include "host/script_runner.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <istream>
 #include <memory>
 #include <ostream>
@@ -9,6 +12,7 @@
 #include <vector>
 
 #include "host/cp437.h"
+#include "host/svg_picture.h"
 #include "platform/bios_data.h"
 #include "platform/dos.h"
 #include "platform/foreground.h"
@@ -27,6 +31,8 @@ using pc::kMs;
 // A line that ends the run when the script is over while the foreground is still held up (by a
 // popup that waits for keys that will never come).
 struct ScriptOver {};
+// A picture that could not be written; the message is already on err.
+struct WriteFailed {};
 
 struct Line {
   int number = 0;
@@ -82,7 +88,8 @@ class Runner : public pc::EventSource {
       }
       started = true;
       if (verb == "wait") {
-        if (n != 2 || !ParseNumber(line.words[1], value) || value < 0) return fail("wait takes milliseconds");
+        if (n != 2 || !ParseNumber(line.words[1], value) || value < 0)
+          return fail("wait takes milliseconds");
         clock += value * kMs;
         continue;
       }
@@ -110,6 +117,8 @@ class Runner : public pc::EventSource {
         if (n != 2 || !pc::ParseChord(line.words[1])) return fail("unknown key");
       } else if (verb == "screen" || verb == "attrs" || verb == "cursor?" || verb == "blink?") {
         if (n != 1) return fail(verb + " takes nothing");
+      } else if (verb == "svg") {
+        if (n != 2) return fail("svg takes one file name");
       } else if (verb == "echo") {
       } else {
         return fail("unknown event");
@@ -141,6 +150,9 @@ class Runner : public pc::EventSource {
       foreground_->RunUntil(endNs_);
       RunDue(pc_->NowNs());
     } catch (const ScriptOver&) {
+    } catch (const WriteFailed&) {
+      FlushOutput();
+      return 3;
     } catch (const pc::MachineFault& fault) {
       err_ << "pcscript: the model stopped: " << fault.what() << "\n";
       return 3;
@@ -260,7 +272,8 @@ class Runner : public pc::EventSource {
     if (verb == "screen") {
       for (int row = 0; row < 25; ++row) {
         std::string text;
-        for (int col = 0; col < 80; ++col) text += Cp437ToUtf8(mem.Read8(seg, pc::u16(row * 160 + col * 2)));
+        for (int col = 0; col < 80; ++col)
+          text += Cp437ToUtf8(mem.Read8(seg, pc::u16(row * 160 + col * 2)));
         out_ << text << "\n";
       }
     } else if (verb == "attrs") {
@@ -280,6 +293,34 @@ class Runner : public pc::EventSource {
       out_ << (pc_->BlinkEnabled() ? "blink on" : "blink off") << "\n";
     } else if (verb == "echo") {
       out_ << line.rest << "\n";
+    } else if (verb == "svg") {
+      WriteSvg(line);
+    }
+  }
+
+  // The picture of page 0 as the screen shows it now, into the file the line names.
+  void WriteSvg(const Line& line) {
+    const pc::Memory& mem = pc_->memory;
+    const pc::u16 seg = pc_->VideoSegment();
+    TextScreen screen;
+    for (int i = 0; i < 4000; ++i) screen.cells[i] = mem.Read8(seg, pc::u16(i));
+    screen.monochrome = mem.Read8(pc::bda::kSegment, pc::bda::kVideoMode) == 7;
+    screen.blink = pc_->BlinkEnabled();
+    const pc::u16 pos = mem.Read16(pc::bda::kSegment, pc::bda::kCursorPage0);
+    screen.cursorColumn = pos & 0xFF;
+    screen.cursorRow = pos >> 8;
+    const std::string& path = line.words[1];
+    const std::string svg = ScreenToSvg(screen);
+    errno = 0;
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    if (file) file.write(svg.data(), std::streamsize(svg.size()));
+    if (file) file.close();
+    if (!file) {
+      const int error = errno;
+      err_ << "pcscript: line " << line.number << ": cannot write " << path;
+      if (error != 0) err_ << ": " << std::strerror(error);
+      err_ << "\n";
+      throw WriteFailed{};
     }
   }
 

@@ -18,8 +18,8 @@ constexpr u16 kTimeEntry = 0xFE6E;
 
 bool IsKeypadDigitKey(const KeyRow& row) {
   const std::string_view name = row.name;
-  return !row.extended && ((name.size() == 3 && name.starts_with("kp") && std::isdigit(name[2])) ||
-                           name == "kpdot");
+  return !row.extended &&
+         ((name.size() == 3 && name.starts_with("kp") && std::isdigit(name[2])) || name == "kpdot");
 }
 
 bool IsLetterKey(const KeyRow& row) {
@@ -47,8 +47,10 @@ void Bios::PowerOn() {
   const auto& cfg = m_.config();
   const bool mono = cfg.videoMode == 7;
   u16 equipment = 0x0021;  // a diskette drive, a maths-less CPU, 80x25 colour
-  if (mono || cfg.adapter == Adapter::kMda) equipment |= 0x0030;
-  else equipment = u16((equipment & ~0x0030) | 0x0020);
+  if (mono || cfg.adapter == Adapter::kMda)
+    equipment |= 0x0030;
+  else
+    equipment = u16((equipment & ~0x0030) | 0x0020);
   mem.Write16(bda::kSegment, bda::kEquipment, equipment);
   mem.Write16(bda::kSegment, bda::kBufferHead, bda::kBufferStart);
   mem.Write16(bda::kSegment, bda::kBufferTail, bda::kBufferStart);
@@ -59,7 +61,9 @@ void Bios::PowerOn() {
   SetMode(cfg.videoMode);
 }
 
-bool Bios::KeyBufferEmpty() const { return KeyBufferCount() == 0; }
+bool Bios::KeyBufferEmpty() const {
+  return KeyBufferCount() == 0;
+}
 
 int Bios::KeyBufferCount() const {
   const Memory& mem = m_.memory;
@@ -141,17 +145,23 @@ void Bios::Keyboard09() {
     u8& place = e0 ? flags3 : held;
     const u8 bit = e0 ? rightBit : leftHeldBit;
     place = release ? u8(place & ~bit) : u8(place | bit);
-    if ((held & leftHeldBit) || (flags3 & rightBit)) flags |= flagBit;
-    else flags &= u8(~flagBit);
+    if ((held & leftHeldBit) || (flags3 & rightBit))
+      flags |= flagBit;
+    else
+      flags &= u8(~flagBit);
   };
   switch (code) {
     case 0x2A:
-      if (release) flags &= u8(~bda::kLeftShift);
-      else flags |= bda::kLeftShift;
+      if (release)
+        flags &= u8(~bda::kLeftShift);
+      else
+        flags |= bda::kLeftShift;
       return finish();
     case 0x36:
-      if (release) flags &= u8(~bda::kRightShift);
-      else flags |= bda::kRightShift;
+      if (release)
+        flags &= u8(~bda::kRightShift);
+      else
+        flags |= bda::kRightShift;
       return finish();
     case 0x1D:
       modifier(bda::kCtrl, 0x01, 0x04);
@@ -181,7 +191,9 @@ void Bios::Keyboard09() {
         return finish();
       }
       if (code == 0x45 && (flags & bda::kCtrl) && !e0) return finish();  // Pause on old boards
-      const u8 bit = code == 0x3A ? bda::kCapsLock : code == 0x45 ? bda::kNumLock : bda::kScrollLock;
+      const u8 bit = code == 0x3A   ? bda::kCapsLock
+                     : code == 0x45 ? bda::kNumLock
+                                    : bda::kScrollLock;
       if (!release) {
         if (!(held & bit)) flags ^= bit;  // a typematic repeat does not toggle again
         held |= bit;
@@ -410,8 +422,10 @@ void Bios::Video10() {
     case 0x1A:
       if (r.al() == 0x00 && (adapter == Adapter::kVga || adapter == Adapter::kMcga)) {
         r.set_al(0x1A);
-        if (adapter == Adapter::kMcga) r.set_bl(0x0C);
-        else r.set_bl(mem.Read8(bda::kSegment, bda::kVideoMode) == 7 ? 0x07 : 0x08);
+        if (adapter == Adapter::kMcga)
+          r.set_bl(0x0C);
+        else
+          r.set_bl(mem.Read8(bda::kSegment, bda::kVideoMode) == 7 ? 0x07 : 0x08);
         r.set_bh(0);
       }
       return;

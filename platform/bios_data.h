@@ -6,20 +6,21 @@
 namespace pc::bda {
 
 inline constexpr u16 kSegment = 0x0040;
-inline constexpr u16 kEquipment = 0x0010;     // word; bits 4-5 initial video mode
-inline constexpr u16 kShiftFlags = 0x0017;    // Ins Caps Num Scroll Alt Ctrl LShift RShift
-inline constexpr u16 kShiftFlags2 = 0x0018;   // keys held: Ins Caps Num Scroll Pause SysRq LAlt LCtrl
+inline constexpr u16 kEquipment = 0x0010;   // word; bits 4-5 initial video mode
+inline constexpr u16 kShiftFlags = 0x0017;  // Ins Caps Num Scroll Alt Ctrl LShift RShift
+inline constexpr u16 kShiftFlags2 =
+    0x0018;  // keys held: Ins Caps Num Scroll Pause SysRq LAlt LCtrl
 inline constexpr u16 kAltKeypad = 0x0019;
 inline constexpr u16 kBufferHead = 0x001A;
 inline constexpr u16 kBufferTail = 0x001C;
 inline constexpr u16 kBufferStart = 0x001E;
-inline constexpr u16 kBufferEnd = 0x003E;     // one past the last word
+inline constexpr u16 kBufferEnd = 0x003E;  // one past the last word
 inline constexpr u16 kVideoMode = 0x0049;
 inline constexpr u16 kColumns = 0x004A;
-inline constexpr u16 kCursorPage0 = 0x0050;   // word: column low, row high, 0-based
+inline constexpr u16 kCursorPage0 = 0x0050;  // word: column low, row high, 0-based
 inline constexpr u16 kCursorShape = 0x0060;
 inline constexpr u16 kCrtModeRegister = 0x0065;
-inline constexpr u16 kTickCount = 0x006C;     // dword
+inline constexpr u16 kTickCount = 0x006C;  // dword
 inline constexpr u16 kMidnight = 0x0070;
 inline constexpr u16 kBreakFlag = 0x0071;
 inline constexpr u16 kKeyboardFlags3 = 0x0096;  // enhanced keyboard, RAlt, RCtrl, last E0, last E1

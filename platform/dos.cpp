@@ -62,8 +62,10 @@ void Dos::Boot() {
   mem.Write16(commandPsp_, 0x02, u16(commandPsp_ + kCommandParagraphs));
   mem.Write16(commandPsp_, 0x16, commandPsp_);
   mem.Write16(commandPsp_, 0x2C, env);
-  for (u16 i = 0; i < 20; ++i) mem.Write8(commandPsp_, u16(0x18 + i), i < 5 ? u8(i == 2 ? 1 : i) : 0xFF);
-  mem.WriteString(FarPtr{env, 0}.Linear(), std::string("COMSPEC=C:\\COMMAND.COM\0PATH=C:\\\0\0", 33));
+  for (u16 i = 0; i < 20; ++i)
+    mem.Write8(commandPsp_, u16(0x18 + i), i < 5 ? u8(i == 2 ? 1 : i) : 0xFF);
+  mem.WriteString(FarPtr{env, 0}.Linear(),
+                  std::string("COMSPEC=C:\\COMMAND.COM\0PATH=C:\\\0\0", 33));
   SetCurrentPsp(commandPsp_);
   dta_ = FarPtr{commandPsp_, 0x80};
   m_.regs.ds = m_.regs.es = m_.regs.cs = commandPsp_;
@@ -75,7 +77,9 @@ void Dos::RegisterProgram(const std::string& name, ProgramImage image, ProgramFa
   registry_[Upper(name)] = {image, std::move(factory)};
 }
 
-u8 Dos::InDos() const { return m_.memory.Read8(kDataSegment, kInDosOffset); }
+u8 Dos::InDos() const {
+  return m_.memory.Read8(kDataSegment, kInDosOffset);
+}
 
 void Dos::EnterDos() {
   Memory& mem = m_.memory;
@@ -149,7 +153,9 @@ u16 Dos::LargestFree() const {
   }
 }
 
-void Dos::Free(u16 segment) { McbView(m_.memory, u16(segment - 1)).set_owner(0); }
+void Dos::Free(u16 segment) {
+  McbView(m_.memory, u16(segment - 1)).set_owner(0);
+}
 
 u16 Dos::Resize(u16 segment, u16 paragraphs) {
   Memory& mem = m_.memory;
@@ -338,8 +344,10 @@ void Dos::Int21() {
     case 0x31:
       throw Exit{r.al(), true, r.dx};
     case 0x33:
-      if (r.al() == 0x00) r.set_dl(breakChecking_ ? 1 : 0);
-      else if (r.al() == 0x01) breakChecking_ = r.dl() != 0;
+      if (r.al() == 0x00)
+        r.set_dl(breakChecking_ ? 1 : 0);
+      else if (r.al() == 0x01)
+        breakChecking_ = r.dl() != 0;
       return;
     case 0x34:
       r.es = kDataSegment;
@@ -414,8 +422,10 @@ int Dos::Exec(std::string_view name, std::string_view commandTail, OutputSink ou
   Memory& mem = m_.memory;
   const auto found = registry_.find(Upper(name));
   auto say = [&](std::string_view text) {
-    if (out) out(text);
-    else if (sfts_[1]) sfts_[1](text);
+    if (out)
+      out(text);
+    else if (sfts_[1])
+      sfts_[1](text);
   };
   if (found == registry_.end()) {
     say("Bad command or file name\r\n");
@@ -454,8 +464,10 @@ int Dos::Exec(std::string_view name, std::string_view commandTail, OutputSink ou
   if (out) {
     const auto freeSlot = std::find(sfts_.begin() + 5, sfts_.end(), nullptr);
     sinkIndex = size_t(freeSlot - sfts_.begin());
-    if (freeSlot == sfts_.end()) sfts_.push_back(out);
-    else *freeSlot = out;
+    if (freeSlot == sfts_.end())
+      sfts_.push_back(out);
+    else
+      *freeSlot = out;
     mem.Write8(psp, 0x19, u8(sinkIndex));
     mem.Write8(psp, 0x1A, u8(sinkIndex));
   }

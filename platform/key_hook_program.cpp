@@ -12,7 +12,7 @@ namespace {
 constexpr u16 kHandlerOffset = 0x0100;
 constexpr u16 kOldVectorOffset = 0x0000;  // in the copy's code segment, read by the next start
 constexpr u16 kMagicOffset = 0x0004;
-constexpr u16 kMagic = 0x4B48;  // "HK"
+constexpr u16 kMagic = 0x4B48;       // "HK"
 constexpr u16 kTextOffset = 0x0200;  // where messages are put together
 
 class KeyHookProgram : public Program {
@@ -32,8 +32,8 @@ class KeyHookProgram : public Program {
     }
     const bool stop = tail.find("STOP") != std::string::npos;
     const FarPtr current = ReadVector(mem, 0x09);
-    const bool installed = mem.Read16(current.segment, kMagicOffset) == kMagic &&
-                           current.offset == kHandlerOffset;
+    const bool installed =
+        mem.Read16(current.segment, kMagicOffset) == kMagic && current.offset == kHandlerOffset;
     if (stop) {
       if (installed) {
         WriteVector(mem, 0x09, mem.ReadFar(current.segment, kOldVectorOffset));

@@ -16,11 +16,11 @@ std::string Lower(std::string_view s) {
 
 std::string TableName(const std::string& name) {
   static const std::pair<const char*, const char*> kFriendly[] = {
-      {"up", "greyup"},       {"down", "greydown"},     {"left", "greyleft"},
-      {"right", "greyright"}, {"home", "greyhome"},     {"end", "greyend"},
-      {"pgup", "greypgup"},   {"pgdn", "greypgdn"},     {"ins", "greyinsert"},
-      {"insert", "greyinsert"}, {"del", "greydelete"},  {"delete", "greydelete"},
-      {"shift", "lshift"},    {"ctrl", "lctrl"},        {"alt", "lalt"},
+      {"up", "greyup"},         {"down", "greydown"},  {"left", "greyleft"},
+      {"right", "greyright"},   {"home", "greyhome"},  {"end", "greyend"},
+      {"pgup", "greypgup"},     {"pgdn", "greypgdn"},  {"ins", "greyinsert"},
+      {"insert", "greyinsert"}, {"del", "greydelete"}, {"delete", "greydelete"},
+      {"shift", "lshift"},      {"ctrl", "lctrl"},     {"alt", "lalt"},
       {"return", "enter"},
   };
   for (const auto& [friendly, table] : kFriendly) {

@@ -14,8 +14,8 @@ enum KeyState { kStateNormal, kStateShift, kStateCtrl, kStateAlt, kStateNumLock 
 
 struct KeyRow {
   const char* name;
-  bool extended;  // sent with an E0 prefix
-  uint8_t make;   // set-1 make code; the break code is make | 80h
+  bool extended;                  // sent with an E0 prefix
+  uint8_t make;                   // set-1 make code; the break code is make | 80h
   std::array<uint16_t, 5> words;  // by KeyState; kNoWord when the BIOS stores nothing
   uint8_t extendedOnly;           // bit per KeyState: a word that function 00h throws away
 };

@@ -10,8 +10,11 @@ namespace pc {
 
 namespace {
 
-// Polls in a row that see nothing new before the machine counts as waiting.
-constexpr int kSpinPolls = 64;
+// Polls in a row that see nothing new before the machine counts as waiting. In virtual time the
+// count sets how fast the modelled CPU seems between two events; in real time a waiting program
+// should cost next to nothing.
+constexpr int kSpinPollsVirtual = 64;
+constexpr int kSpinPollsReal = 8;
 
 int64_t WallNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -57,14 +60,18 @@ void Machine::UnbindOwner(const CallbackOwner* owner) {
   std::erase_if(callbacks_, [owner](const auto& entry) { return entry.second.owner == owner; });
 }
 
-bool Machine::IsBound(FarPtr address) const { return callbacks_.contains(address.Linear()); }
+bool Machine::IsBound(FarPtr address) const {
+  return callbacks_.contains(address.Linear());
+}
 
 void Machine::Int(u8 n) {
   BusPoint();
   Dispatch(ReadVector(memory, n), true);
 }
 
-void Machine::CallFar(FarPtr target) { Dispatch(target, false); }
+void Machine::CallFar(FarPtr target) {
+  Dispatch(target, false);
+}
 
 void Machine::CallAsInterrupt(FarPtr target) {
   const bool wasEnabled = InterruptsEnabled();
@@ -202,7 +209,6 @@ void Machine::DeliverInterrupts() {
     const int irq = pic.Pending();
     if (irq < 0) return;
     pic.Acknowledge(irq);
-    spinCount_ = 0;
     Dispatch(ReadVector(memory, u8(8 + irq)), true);
     keyboard.Service(pic);
   }
@@ -215,7 +221,8 @@ void Machine::NotePoll(PollKind kind, u32 result) {
     spinCount_ = 0;
     return;
   }
-  if (++spinCount_ < kSpinPolls) return;
+  const int enough = config_.time == TimeMode::kVirtual ? kSpinPollsVirtual : kSpinPollsReal;
+  if (++spinCount_ < enough) return;
   spinCount_ = 0;
   Idle();
 }

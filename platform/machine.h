@@ -56,9 +56,9 @@ struct MachineConfig {
   TimeMode time = TimeMode::kVirtual;
   Adapter adapter = Adapter::kVga;
   u8 videoMode = 3;
-  int pspWordCount = 2;   // how many words of DOS's data hold the current PSP: 0 to 3
+  int pspWordCount = 2;  // how many words of DOS's data hold the current PSP: 0 to 3
   int year = 1991, month = 6, day = 1;
-  u32 startTicks = 0;     // BIOS tick count (ticks since midnight) at power on
+  u32 startTicks = 0;         // BIOS tick count (ticks since midnight) at power on
   int64_t busPointNs = 2000;  // virtual time one platform operation costs
 };
 
@@ -120,7 +120,7 @@ class Machine {
   void SetEventSource(EventSource* source) { eventSource_ = source; }
   // The time of the n-th timer interrupt since power on: 65536 counts of the 1193182 Hz clock.
   static int64_t TickTimeNs(uint64_t n) {
-    return int64_t(n * 65536000ULL / Speaker::kTimerHz) * 1000;
+    return int64_t(n * 65536000000ULL / Speaker::kTimerHz) * 1000;  // microsecond steps, no drift
   }
   uint64_t TicksDelivered() const { return ticksDelivered_; }
 

@@ -60,7 +60,11 @@ class Memory {
 };
 
 // The vector table: interrupt n's handler address at 0000:n*4.
-inline FarPtr ReadVector(const Memory& m, u8 n) { return m.ReadFar(0, u16(n * 4)); }
-inline void WriteVector(Memory& m, u8 n, FarPtr p) { m.WriteFar(0, u16(n * 4), p); }
+inline FarPtr ReadVector(const Memory& m, u8 n) {
+  return m.ReadFar(0, u16(n * 4));
+}
+inline void WriteVector(Memory& m, u8 n, FarPtr p) {
+  m.WriteFar(0, u16(n * 4), p);
+}
 
 }  // namespace pc

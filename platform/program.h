@@ -11,10 +11,10 @@
 namespace pc {
 
 struct LoadInfo {
-  u16 psp = 0;             // the copy's program segment prefix
-  u16 codeSegment = 0;     // where its image starts: psp + 10h
+  u16 psp = 0;              // the copy's program segment prefix
+  u16 codeSegment = 0;      // where its image starts: psp + 10h
   u16 blockParagraphs = 0;  // the whole load block, PSP included
-  u16 stackSegment = 0;    // the start-up stack: SS:SP as the loader set them
+  u16 stackSegment = 0;     // the start-up stack: SS:SP as the loader set them
   u16 stackPointer = 0;
 };
 

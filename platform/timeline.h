@@ -18,7 +18,9 @@ class Timeline : public EventSource {
     events_.emplace(std::make_pair(ns, sequence_++), std::move(action));
   }
   bool Empty() const { return events_.empty(); }
-  int64_t NextEventNs() override { return events_.empty() ? INT64_MAX : events_.begin()->first.first; }
+  int64_t NextEventNs() override {
+    return events_.empty() ? INT64_MAX : events_.begin()->first.first;
+  }
   void RunDue(int64_t nowNs) override {
     if (running_) return;  // an action that itself reaches a bus point does not run the next one
     running_ = true;

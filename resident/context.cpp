@@ -95,12 +95,14 @@ void KestriloProgram::PspIn() {
   if (res_.pspPlaceCount < 1) return;
   const u16 s = res_.inDosPtr.segment;
   res_.savedPsp = pc_.memory.Read16(s, res_.pspPlaces[1]);
-  for (int k = 1; k <= res_.pspPlaceCount; ++k) pc_.memory.Write16(s, res_.pspPlaces[k], res_.ownPsp);
+  for (int k = 1; k <= res_.pspPlaceCount; ++k)
+    pc_.memory.Write16(s, res_.pspPlaces[k], res_.ownPsp);
 }
 
 void KestriloProgram::PspOut() {
   const u16 s = res_.inDosPtr.segment;
-  for (int k = 1; k <= res_.pspPlaceCount; ++k) pc_.memory.Write16(s, res_.pspPlaces[k], res_.savedPsp);
+  for (int k = 1; k <= res_.pspPlaceCount; ++k)
+    pc_.memory.Write16(s, res_.pspPlaces[k], res_.savedPsp);
 }
 
 void KestriloProgram::CriticalErrorHandler() {

@@ -4,7 +4,9 @@ namespace kestrilo {
 
 CopyState::CopyState(pc::Machine& machine) : tk(machine) {
   games.play[kActivityStakko - kActivityStakko] = [this] { return PlayStakko(tk, shell, stakko); };
-  games.play[kActivityTiles - kActivityStakko] = [this] { return PlayNumberTiles(tk, shell, tiles); };
+  games.play[kActivityTiles - kActivityStakko] = [this] {
+    return PlayNumberTiles(tk, shell, tiles);
+  };
   games.play[kActivityCycles - kActivityStakko] = [this] {
     return PlayLightCycles(tk, shell, cycles);
   };
@@ -13,6 +15,8 @@ CopyState::CopyState(pc::Machine& machine) : tk(machine) {
   };
 }
 
-void CopyState::RunPopup() { kestrilo::RunPopup(tk, shell, games); }
+void CopyState::RunPopup() {
+  kestrilo::RunPopup(tk, shell, games);
+}
 
 }  // namespace kestrilo

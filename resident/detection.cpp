@@ -37,8 +37,10 @@ void KestriloProgram::RequestHandler() {
 }
 
 void KestriloProgram::RemoveAndReport() {
-  if (RemoveResident()) WriteLine("KESTRILO has been removed.");
-  else WriteLine("Unable to remove KESTRILO -- Perhaps another TSR has been installed.");
+  if (RemoveResident())
+    WriteLine("KESTRILO has been removed.");
+  else
+    WriteLine("Unable to remove KESTRILO -- Perhaps another TSR has been installed.");
 }
 
 bool KestriloProgram::RemoveResident() {

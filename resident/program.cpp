@@ -23,9 +23,8 @@ KestriloProgram::KestriloProgram(pc::Machine& machine, const pc::LoadInfo& load)
   bind(image::kCriticalErrorHandler, &KestriloProgram::CriticalErrorHandler);
   bind(image::kPopupEntry, &KestriloProgram::PopupEntry);
   // The console library's own Ctrl-Break handler only notes the break for its key reads.
-  pc_.Bind(Entry(image::kConsoleBreakHandler), this, [this] {
-    pc_.memory.Write8(pc::bda::kSegment, pc::bda::kBreakFlag, 0x80);
-  });
+  pc_.Bind(Entry(image::kConsoleBreakHandler), this,
+           [this] { pc_.memory.Write8(pc::bda::kSegment, pc::bda::kBreakFlag, 0x80); });
 }
 
 KestriloProgram::~KestriloProgram() = default;

@@ -14,11 +14,14 @@ struct MenuText {
 };
 
 constexpr MenuText kMenuTexts[] = {
-    {4, 0, 0x7E, "KESTRILO"},   {0, 2, 0x7C, "S"},         {2, 2, 0x70, "Stakko"},
-    {0, 3, 0x7C, "N"},          {2, 3, 0x70, "Number Tiles"}, {0, 4, 0x7C, "L"},
-    {2, 4, 0x70, "Light Cycles"}, {0, 5, 0x7C, "W"},       {2, 5, 0x70, "Wall Breaker"},
-    {0, 6, 0x7C, "H"},          {2, 6, 0x70, "HELP"},      {0, -2, 0x7C, "F1"},
-    {4, -2, 0x70, "This menu"}, {0, -1, 0x7C, "ESC"},      {4, -1, 0x70, "Hide KESTRILO"},
+    {4, 0, 0x7E, "KESTRILO"},       {0, 2, 0x7C, "S"},
+    {2, 2, 0x70, "Stakko"},         {0, 3, 0x7C, "N"},
+    {2, 3, 0x70, "Number Tiles"},   {0, 4, 0x7C, "L"},
+    {2, 4, 0x70, "Light Cycles"},   {0, 5, 0x7C, "W"},
+    {2, 5, 0x70, "Wall Breaker"},   {0, 6, 0x7C, "H"},
+    {2, 6, 0x70, "HELP"},           {0, -2, 0x7C, "F1"},
+    {4, -2, 0x70, "This menu"},     {0, -1, 0x7C, "ESC"},
+    {4, -1, 0x70, "Hide KESTRILO"},
 };
 
 Activity ActivityOfMenuKey(KeyCode key) {

@@ -26,7 +26,9 @@ void Toolkit::Sound(int hz) {
   pc_.Out(0x61, u8(pc_.In(0x61) | 3));
 }
 
-void Toolkit::NoSound() { pc_.Out(0x61, u8(pc_.In(0x61) & ~3)); }
+void Toolkit::NoSound() {
+  pc_.Out(0x61, u8(pc_.In(0x61) & ~3));
+}
 
 void Toolkit::ErrorBeep() {
   Sound(500);

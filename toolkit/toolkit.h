@@ -91,9 +91,13 @@ class Toolkit {
   void RestoreWindow(const u8* buffer);
   void OpenWindow(u8* buffer, u8 foreground, u8 background);
   template <size_t N>
-  void SaveWindow(std::array<u8, N>& buffer) { SaveWindow(buffer.data()); }
+  void SaveWindow(std::array<u8, N>& buffer) {
+    SaveWindow(buffer.data());
+  }
   template <size_t N>
-  void RestoreWindow(const std::array<u8, N>& buffer) { RestoreWindow(buffer.data()); }
+  void RestoreWindow(const std::array<u8, N>& buffer) {
+    RestoreWindow(buffer.data());
+  }
   template <size_t N>
   void OpenWindow(std::array<u8, N>& buffer, u8 foreground, u8 background) {
     OpenWindow(buffer.data(), foreground, background);

@@ -102,19 +102,19 @@ TEST_F(ActivationTest, KeyTranslationWhileThePopupIsActive) {
   foreground->activity = pc::ForegroundActivity::kCompute;
   res().popupActive = 1;
   const pc::u8 numLockBefore = pc->memory.Read8(pc::bda::kSegment, pc::bda::kShiftFlags) & 0x20;
-  SendIn(10, {0x4C, 0xCC});        // keypad 5, NumLock off
-  SendIn(20, {0x45, 0xC5});        // NumLock: swallowed
-  SendIn(30, {0x4C, 0xCC});        // keypad 5 again
-  SendIn(40, {0xE0, 0x4B});        // grey Left pressed
-  SendIn(50, {0xE0, 0xCB});        // grey Left released
-  SendIn(60, {0x4D, 0xCD});        // keypad Right: the BIOS still holds the E0 of the swallowed
-                                   // release, so it stores the grey key's word
-  SendIn(70, {0xF0, 0x4B});        // a release marked by the F0 prefix
-  SendIn(80, {0x1F, 0x9F});        // s
+  SendIn(10, {0x4C, 0xCC});  // keypad 5, NumLock off
+  SendIn(20, {0x45, 0xC5});  // NumLock: swallowed
+  SendIn(30, {0x4C, 0xCC});  // keypad 5 again
+  SendIn(40, {0xE0, 0x4B});  // grey Left pressed
+  SendIn(50, {0xE0, 0xCB});  // grey Left released
+  SendIn(60, {0x4D, 0xCD});  // keypad Right: the BIOS still holds the E0 of the swallowed
+                             // release, so it stores the grey key's word
+  SendIn(70, {0xF0, 0x4B});  // a release marked by the F0 prefix
+  SendIn(80, {0x1F, 0x9F});  // s
   ForegroundMs(200);
   EXPECT_EQ(pc->memory.Read8(pc::bda::kSegment, pc::bda::kShiftFlags) & 0x20, numLockBefore);
-  const std::vector<pc::u16> expected = {0x4C00, 0x4C00, 0x4BE0, 0x6400, 0x4DE0,
-                                         0x6600, 0x6400, 0x1F73};
+  const std::vector<pc::u16> expected = {0x4C00, 0x4C00, 0x4BE0, 0x6400,
+                                         0x4DE0, 0x6600, 0x6400, 0x1F73};
   EXPECT_EQ(BufferWords(), expected);
   res().popupActive = 0;
 }

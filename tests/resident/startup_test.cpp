@@ -141,7 +141,9 @@ TEST_F(StartupTest, FailedRemovalLeavesTheCopyDormantUntilTheHookIsGone) {
   TapIn(20, "a");
   ForegroundMs(300);
   EXPECT_FALSE(MenuShown());
-  EXPECT_EQ(foreground->typed, std::string("\0\x22" "a", 3));
+  EXPECT_EQ(foreground->typed, std::string("\0\x22"
+                                           "a",
+                                           3));
   EXPECT_EQ(Run("kestrilo"), Lines{"KESTRILO is already installed."});
 
   EXPECT_EQ(Run("keyhook", "stop"), Lines{"KEYHOOK removed."});

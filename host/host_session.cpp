@@ -1,0 +1,425 @@
+#include "host/host_session.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <deque>
+#include <iostream>
+
+#include "host/child_screen.h"
+#include "host/control_socket.h"
+#include "host/key_decoder.h"
+#include "host/key_injector.h"
+#include "host/pty_child.h"
+#include "host/screen_renderer.h"
+#include "host/terminal.h"
+#include "platform/bios.h"
+#include "platform/bios_data.h"
+#include "platform/dos.h"
+#include "platform/machine.h"
+#include "resident/resident.h"
+
+namespace host {
+
+namespace {
+
+volatile sig_atomic_t gQuitSignal = 0;
+volatile sig_atomic_t gResized = 0;
+
+extern "C" void OnQuitSignal(int signal) {
+  gQuitSignal = signal;
+}
+extern "C" void OnResize(int) {
+  gResized = 1;
+}
+
+// Thrown from inside the machine when the host must end at once (a signal during a popup).
+struct HostQuit {};
+
+constexpr int64_t kMs = 1000000;
+
+std::string WithNewlines(std::string_view dosText) {
+  std::string out;
+  for (char c : dosText) {
+    if (c != '\r') out += c;
+  }
+  return out;
+}
+
+class Session : public pc::EventSource {
+ public:
+  Session(pc::Machine& machine, Terminal& terminal, const HostSettings& settings)
+      : pc_(machine), term_(terminal), settings_(settings), injector_(keyBytes_) {}
+
+  int Run(const std::string& banner, std::vector<InputEvent> early) {
+    std::string error;
+    if (!server_.Listen(error)) {
+      std::cerr << "kestrilo: " << error << "\n";
+      return 1;
+    }
+    PtyChildOptions options;
+    if (!settings_.command.empty()) options.argv = settings_.command;
+    options.env[kSocketVariable] = server_.path();
+    // `kestrilo` typed in the shell is this program, whatever the PATH says.
+    char self[4096];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length > 0) {
+      std::string dir(self, size_t(length));
+      dir.resize(dir.rfind('/'));
+      const char* path = std::getenv("PATH");
+      options.env["PATH"] = dir + (path && *path ? ":" + std::string(path) : "");
+    }
+    pty_ = std::make_unique<PtyChild>(options);
+
+    std::string shown;
+    for (char c : banner) {
+      if (c == '\n')
+        shown += "\r\n";
+      else if (c != '\r')
+        shown += c;
+    }
+    child_.Write(shown);
+    injector_.set_releasesReported(term_.releasesReported());
+    pc_.speaker.onToneStart = [this](int) {
+      const int64_t now = pc_.NowNs();
+      if (now - lastBellNs_ > 300 * kMs) term_.Write("\a");
+      lastBellNs_ = now;
+    };
+    UpdateSize();
+    Handle(std::move(early));
+    pc_.SetEventSource(this);
+    try {
+      Loop();
+    } catch (const HostQuit&) {
+    }
+    pc_.SetEventSource(nullptr);
+    return 0;
+  }
+
+  void RunDue(int64_t nowNs) override {
+    if (gQuitSignal) throw HostQuit{};
+    FeedKeyboard();
+    if (nowNs >= nextInputCheckNs_) {
+      // A busy model still hears the keyboard.
+      nextInputCheckNs_ = nowNs + 5 * kMs;
+      pollfd p{term_.inFd(), POLLIN, 0};
+      if (poll(&p, 1, 0) > 0) ReadTerminal();
+      AdvanceInput();
+    }
+    if (nowNs >= nextFrameNs_) Render();
+  }
+
+  void WaitUntil(int64_t deadlineNs) override {
+    if (gQuitSignal) throw HostQuit{};
+    if (gResized) UpdateSize();
+    if (keySinceFrame_ || pc_.NowNs() >= nextFrameNs_) Render();
+    int64_t until = std::min(deadlineNs, nextFrameNs_);
+    if (auto d = decoder_.DeadlineMs()) until = std::min(until, *d * kMs);
+    if (auto d = injector_.DeadlineMs()) until = std::min(until, *d * kMs);
+    const int64_t waitNs = until - pc_.NowNs();
+    const int timeoutMs = waitNs <= 0 ? 0 : int((waitNs + kMs - 1) / kMs);
+
+    std::vector<pollfd> fds{{term_.inFd(), POLLIN, 0}};
+    const bool foregroundFree = !PopupShown();
+    const size_t ptyIndex = fds.size();
+    short ptyEvents = 0;
+    if (foregroundFree && !ptyReadable_ && !childGone_) ptyEvents |= POLLIN;
+    if (pty_->WantsWrite()) ptyEvents |= POLLOUT;
+    if (ptyEvents) fds.push_back({pty_->fd(), ptyEvents, 0});
+    const size_t serverIndex = fds.size();
+    if (foregroundFree) {
+      for (int fd : server_.Fds()) fds.push_back({fd, POLLIN, 0});
+    }
+    const int ready = poll(fds.data(), fds.size(), timeoutMs);
+    if (ready < 0) {
+      if (gQuitSignal) throw HostQuit{};
+      return;
+    }
+    if (fds[0].revents) ReadTerminal();
+    if (ptyEvents) {
+      const short got = fds[ptyIndex].revents;
+      if (got & (POLLIN | POLLHUP | POLLERR)) ptyReadable_ = true;
+      if (got & POLLOUT) pty_->Flush();
+    }
+    for (size_t i = serverIndex; i < fds.size(); ++i) {
+      if (fds[i].revents) serverReady_ = true;
+    }
+    AdvanceInput();
+  }
+
+ private:
+  void Loop() {
+    pc::Dos& dos = pc_.dos();
+    for (;;) {
+      if (gQuitSignal) return;
+      PumpChild();
+      if (child_.TakeDamage()) {
+        CopyChildScreen();
+        if (pc_.NowNs() < immediateUntilNs_) Render();
+      }
+      for (int bells = child_.TakeBells(); bells > 0; --bells) term_.Write("\a");
+      if (childGone_ || pty_->Exited()) {
+        if (pty_->Exited()) return;
+        childGone_ = true;
+      }
+      FlushPendingText();
+      ServeRequests();
+      if (dos.PromptIdle()) {
+        pc_.regs.set_ah(0x10);
+        pc_.Int(0x16);
+        pty_->Write(child_.EncodeKey(pc_.regs.ax));
+      }
+    }
+  }
+
+  bool PopupShown() {
+    for (auto* copy : kestrilo::ResidentCopies(pc_)) {
+      if (copy->resident().popupActive) return true;
+    }
+    return false;
+  }
+
+  void UpdateSize() {
+    gResized = 0;
+    const auto [columns, rows] = term_.Size();
+    columns_ = columns;
+    rows_ = rows;
+    renderer_.Invalidate();
+    keySinceFrame_ = true;
+  }
+
+  void ReadTerminal() {
+    char buffer[4096];
+    const ssize_t n = read(term_.inFd(), buffer, sizeof buffer);
+    if (n > 0) decoder_.Feed(std::string_view(buffer, size_t(n)), pc_.NowNs() / kMs);
+    if (n == 0) gQuitSignal = SIGHUP;  // the terminal went away
+  }
+
+  // A keyboard sends at typing speed; a burst from the terminal is held here and passed on while
+  // the BIOS buffer has room, so that nothing typed is lost.
+  void FeedKeyboard() {
+    while (!keyBytes_.empty() && pc_.keyboard.Queued() < 2 && pc_.bios().KeyBufferCount() < 8) {
+      pc_.keyboard.Send(keyBytes_.front());
+      keyBytes_.pop_front();
+    }
+  }
+
+  void AdvanceInput() {
+    const int64_t nowMs = pc_.NowNs() / kMs;
+    decoder_.Advance(nowMs);
+    Handle(decoder_.TakeEvents());
+    injector_.Advance(nowMs);
+    FeedKeyboard();
+  }
+
+  void Handle(std::vector<InputEvent> events) {
+    for (auto& e : events) {
+      if (auto* key = std::get_if<KeyEvent>(&e)) {
+        injector_.OnKey(*key, pc_.NowNs() / kMs);
+        keySinceFrame_ = true;
+        immediateUntilNs_ = pc_.NowNs() + 60 * kMs;
+      } else if (auto* text = std::get_if<TextEvent>(&e)) {
+        pendingText_ += text->utf8;
+      }
+    }
+  }
+
+  // Text that no PC key can type goes to the shell directly, once the keys typed before it
+  // have passed through the model.
+  void FlushPendingText() {
+    if (pendingText_.empty() || !keyBytes_.empty() || !pc_.keyboard.Idle() ||
+        !pc_.bios().KeyBufferEmpty()) {
+      return;
+    }
+    pty_->Write(pendingText_);
+    pendingText_.clear();
+  }
+
+  void PumpChild() {
+    if (!ptyReadable_) return;
+    bool more = false;
+    char buffer[16384];
+    for (int chunk = 0; chunk < 16; ++chunk) {
+      const ssize_t n = pty_->Read(buffer, sizeof buffer);
+      if (n > 0) {
+        child_.Write(std::string_view(buffer, size_t(n)));
+        more = chunk == 15;  // a bounded bite: the model and the screen get their turn too
+        continue;
+      }
+      if (n < 0) childGone_ = true;
+      break;
+    }
+    ptyReadable_ = more;
+    const std::string replies = child_.TakeReplies();
+    if (!replies.empty()) pty_->Write(replies);
+  }
+
+  void CopyChildScreen() {
+    ChildScreen::Cells cells;
+    child_.CopyTo(cells);
+    const pc::u16 seg = pc_.VideoSegment();
+    const bool mono = seg == pc::bda::kMonoVideo;
+    for (size_t i = 0; i < cells.size(); i += 2) {
+      pc::u8 attr = cells[i + 1];
+      if (mono) {
+        const int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
+        attr = bg ? 0x70 : fg == 0 ? 0x00 : fg >= 8 ? 0x0F : 0x07;
+      }
+      pc_.memory.Write8(seg, pc::u16(i), cells[i]);
+      pc_.memory.Write8(seg, pc::u16(i + 1), attr);
+    }
+    const auto cursor = child_.cursor();
+    pc::Registers& r = pc_.regs;
+    r.set_ah(0x02);
+    r.set_bh(0);
+    r.dx = pc::u16(cursor.row << 8 | cursor.col);
+    pc_.Int(0x10);
+    r.set_ah(0x01);
+    r.cx = cursor.visible ? 0x0607 : 0x2000;
+    pc_.Int(0x10);
+  }
+
+  void ServeRequests() {
+    if (!serverReady_) return;
+    serverReady_ = false;
+    server_.Service();
+    while (auto request = server_.TakeRequest()) {
+      std::string text;
+      const std::string tail = request->arguments.empty() ? "" : " " + request->arguments;
+      pc_.dos().Exec("kestrilo", tail, [&](std::string_view t) { text += t; });
+      server_.Answer(request->id, WithNewlines(text));
+    }
+  }
+
+  void Render() {
+    nextFrameNs_ = pc_.NowNs() + pc::Machine::TickTimeNs(1);
+    keySinceFrame_ = false;
+    if (columns_ < kTextColumns || rows_ < kTextRows) {
+      if (!tooSmall_) term_.Write(renderer_.TooSmallNotice(columns_, rows_));
+      tooSmall_ = true;
+      return;
+    }
+    if (tooSmall_) {
+      tooSmall_ = false;
+      renderer_.Invalidate();
+    }
+    TextScreen screen;
+    const pc::u16 seg = pc_.VideoSegment();
+    const pc::u8* page = pc_.memory.Raw(pc::FarPtr{seg, 0}.Linear());
+    std::copy(page, page + screen.cells.size(), screen.cells.begin());
+    screen.monochrome = seg == pc::bda::kMonoVideo;
+    screen.blink = pc_.BlinkEnabled();
+    const pc::u16 pos = pc_.memory.Read16(pc::bda::kSegment, pc::bda::kCursorPage0);
+    const pc::u16 shape = pc_.memory.Read16(pc::bda::kSegment, pc::bda::kCursorShape);
+    screen.cursorColumn = pos & 0xFF;
+    screen.cursorRow = (shape & 0x2000) ? kTextRows : pos >> 8;
+    term_.Write(renderer_.Render(screen));
+  }
+
+  pc::Machine& pc_;
+  Terminal& term_;
+  const HostSettings& settings_;
+  KeyDecoder decoder_;
+  std::deque<uint8_t> keyBytes_;
+  KeyInjector injector_;
+  ScreenRenderer renderer_;
+  ChildScreen child_;
+  std::unique_ptr<PtyChild> pty_;
+  ControlServer server_;
+  std::string pendingText_;
+  int64_t nextFrameNs_ = 0;
+  int64_t nextInputCheckNs_ = 0;
+  int64_t immediateUntilNs_ = 0;
+  int64_t lastBellNs_ = INT64_MIN / 2;
+  bool keySinceFrame_ = true;
+  bool ptyReadable_ = false;
+  bool serverReady_ = false;
+  bool childGone_ = false;
+  bool tooSmall_ = false;
+  int columns_ = 0, rows_ = 0;
+};
+
+void InstallSignalHandlers() {
+  struct sigaction quit {};
+  quit.sa_handler = OnQuitSignal;
+  sigemptyset(&quit.sa_mask);
+  for (int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) sigaction(s, &quit, nullptr);
+  struct sigaction resize {};
+  resize.sa_handler = OnResize;
+  sigemptyset(&resize.sa_mask);
+  sigaction(SIGWINCH, &resize, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+}
+
+}  // namespace
+
+bool SettingsFromEnvironment(HostSettings& settings, std::string& error) {
+  if (const char* mode = std::getenv("KESTRILO_VIDEO_MODE"); mode && *mode) {
+    char* end = nullptr;
+    const long value = std::strtol(mode, &end, 0);
+    if (*end != '\0' || value < 0 || value > 255) {
+      error = "KESTRILO_VIDEO_MODE must be a video mode number from 0 to 255, not \"" +
+              std::string(mode) + "\"";
+      return false;
+    }
+    settings.videoMode = int(value);
+  }
+  if (const char* command = std::getenv("KESTRILO_COMMAND"); command && *command) {
+    settings.command = {"/bin/sh", "-c", command};
+  }
+  return true;
+}
+
+int RunHost(const std::string& arguments, const HostSettings& settings) {
+  pc::MachineConfig config;
+  config.time = pc::TimeMode::kReal;
+  config.videoMode = pc::u8(settings.videoMode);
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  config.year = local.tm_year + 1900;
+  config.month = local.tm_mon + 1;
+  config.day = local.tm_mday;
+  const long seconds = local.tm_hour * 3600L + local.tm_min * 60L + local.tm_sec;
+  config.startTicks = pc::u32(seconds * pc::Speaker::kTimerHz / 65536);
+
+  const bool interactive = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+  if (arguments.empty() && !interactive) {
+    std::cerr << "kestrilo: the host needs a terminal on standard input and output\n";
+    return 1;
+  }
+  InstallSignalHandlers();
+  pc::Machine machine(config);
+  kestrilo::RegisterKestrilo(machine.dos());
+  std::string banner;
+  machine.dos().Exec("kestrilo", arguments.empty() ? "" : " " + arguments,
+                     [&](std::string_view text) { banner += text; });
+  if (kestrilo::ResidentCopies(machine).empty()) {
+    std::cout << WithNewlines(banner) << std::flush;
+    return 0;
+  }
+  Terminal terminal(STDIN_FILENO, STDOUT_FILENO);
+  KeyDecoder probe;
+  std::vector<InputEvent> early;
+  if (!terminal.Enter(probe, early)) {
+    std::cerr << "kestrilo: cannot put the terminal into raw mode\n";
+    return 1;
+  }
+  int code = 1;
+  try {
+    Session session(machine, terminal, settings);
+    code = session.Run(banner, std::move(early));
+  } catch (const std::exception& e) {
+    terminal.Leave();
+    std::cerr << "kestrilo: " << e.what() << "\n";
+    return 1;
+  }
+  terminal.Leave();
+  return code;
+}
+
+}  // namespace host

@@ -1,0 +1,94 @@
+#include "host/terminal.h"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+
+namespace host {
+
+namespace {
+
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+bool Terminal::Enter(KeyDecoder& decoder, std::vector<InputEvent>& early) {
+  if (!isatty(in_) || !isatty(out_) || tcgetattr(in_, &saved_) != 0) return false;
+  termios raw = saved_;
+  cfmakeraw(&raw);
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  if (tcsetattr(in_, TCSANOW, &raw) != 0) return false;
+  entered_ = true;
+  Write("\x1b[?1049h\x1b[?25l");
+
+  // Ask for the keyboard protocol's flags, then for the device attributes, which every terminal
+  // answers: an answer to the second without one to the first means no support.
+  Write("\x1b[?u\x1b[c");
+  bool flagsSeen = false, attributesSeen = false;
+  const int64_t until = NowMs() + 500;
+  while (!attributesSeen) {
+    const int64_t left = until - NowMs();
+    if (left <= 0) break;
+    pollfd p{in_, POLLIN, 0};
+    if (poll(&p, 1, int(left)) <= 0) continue;
+    char buffer[256];
+    const ssize_t n = read(in_, buffer, sizeof buffer);
+    if (n <= 0) continue;
+    decoder.Feed(std::string_view(buffer, size_t(n)), NowMs());
+    for (auto& e : decoder.TakeEvents()) {
+      if (std::holds_alternative<KittyFlagsReply>(e))
+        flagsSeen = true;
+      else if (std::holds_alternative<DeviceAttributesReply>(e))
+        attributesSeen = true;
+      else
+        early.push_back(std::move(e));
+    }
+  }
+  if (flagsSeen) {
+    // Every key as an escape code, with press, repeat and release, modifiers included.
+    Write("\x1b[>11u");
+    kittyPushed_ = true;
+  }
+  return true;
+}
+
+void Terminal::Leave() {
+  if (!entered_) return;
+  entered_ = false;
+  if (kittyPushed_) Write("\x1b[<u");
+  kittyPushed_ = false;
+  Write("\x1b[0m\x1b[?7h\x1b[?1049l\x1b[?25h");
+  tcsetattr(in_, TCSAFLUSH, &saved_);
+}
+
+void Terminal::Write(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(out_, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) {
+        pollfd p{out_, POLLOUT, 0};
+        poll(&p, 1, 100);
+        continue;
+      }
+      return;  // the terminal is gone; nothing more can be shown
+    }
+    bytes.remove_prefix(size_t(n));
+  }
+}
+
+std::pair<int, int> Terminal::Size() const {
+  winsize ws{};
+  if (ioctl(out_, TIOCGWINSZ, &ws) != 0) return {0, 0};
+  return {ws.ws_col, ws.ws_row};
+}
+
+}  // namespace host

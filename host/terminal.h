@@ -1,0 +1,40 @@
+// The user's terminal: the one place that talks to it. Raw input, the alternate screen, the
+// keyboard protocol that reports key releases where the terminal has it, and giving everything
+// back as it was on the way out, whatever the way out is.
+#pragma once
+
+#include <termios.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/key_decoder.h"
+
+namespace host {
+
+class Terminal {
+ public:
+  Terminal(int inFd, int outFd) : in_(inFd), out_(outFd) {}
+  ~Terminal() { Leave(); }
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  // Raw mode and the alternate screen; asks whether the terminal reports key releases and turns
+  // that on if it does. Keys typed meanwhile are kept in `early`. False when not a terminal.
+  bool Enter(KeyDecoder& decoder, std::vector<InputEvent>& early);
+  void Leave();
+  void Write(std::string_view bytes);
+  // Columns and rows, or 0 and 0 when unknown.
+  std::pair<int, int> Size() const;
+  bool releasesReported() const { return kittyPushed_; }
+  int inFd() const { return in_; }
+
+ private:
+  int in_, out_;
+  bool entered_ = false;
+  bool kittyPushed_ = false;
+  termios saved_{};
+};
+
+}  // namespace host
