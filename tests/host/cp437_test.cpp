@@ -41,23 +41,31 @@ TEST(Cp437Test, EveryCodeIsOneDistinctPrintableGlyph) {
   EXPECT_EQ(Cp437ToUtf8(0xFF), " ");
 }
 
-TEST(Cp437Test, GraphicGlyphsAndLandmarks) {
+TEST(Cp437Test, GlyphTable) {
   const std::string_view low = "☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼";
   std::string joined;
   for (int c = 0x01; c <= 0x1F; ++c) joined += Cp437ToUtf8(static_cast<uint8_t>(c));
   EXPECT_EQ(joined, low);
 
-  const struct {
-    uint8_t code;
-    std::string_view glyph;
-  } cases[] = {
-      {0x7F, "⌂"}, {0x20, " "}, {0x41, "A"}, {0x7E, "~"}, {0x80, "Ç"}, {0x9E, "₧"},
-      {0x9F, "ƒ"}, {0xA9, "⌐"}, {0xB0, "░"}, {0xB2, "▓"}, {0xB3, "│"}, {0xBF, "┐"},
-      {0xC4, "─"}, {0xC9, "╔"}, {0xCD, "═"}, {0xD9, "┘"}, {0xDA, "┌"}, {0xDB, "█"},
-      {0xDC, "▄"}, {0xDD, "▌"}, {0xDE, "▐"}, {0xDF, "▀"}, {0xE1, "ß"}, {0xE6, "µ"},
-      {0xED, "φ"}, {0xEE, "ε"}, {0xF9, "∙"}, {0xFA, "·"}, {0xFC, "ⁿ"}, {0xFE, "■"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(Cp437ToUtf8(c.code), c.glyph) << int{c.code};
+  EXPECT_EQ(Cp437ToUtf8(0x7F), "⌂");
+
+  for (int c = 0x20; c < 0x7F; ++c) {
+    EXPECT_EQ(Cp437ToUtf8(static_cast<uint8_t>(c)), std::string(1, static_cast<char>(c)));
+  }
+
+  // 80h-FEh as decoded by an independent cp437 codec, one row of 16 per line.
+  const std::string_view high =
+      "ÇüéâäàåçêëèïîìÄÅ"
+      "ÉæÆôöòûùÿÖÜ¢£¥₧ƒ"
+      "áíóúñÑªº¿⌐¬½¼¡«»"
+      "░▒▓│┤╡╢╖╕╣║╗╝╜╛┐"
+      "└┴┬├─┼╞╟╚╔╩╦╠═╬╧"
+      "╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀"
+      "αßΓπΣσµτΦΘΩδ∞φε∩"
+      "≡±≥≤⌠⌡÷≈°∙·√ⁿ²■";
+  joined.clear();
+  for (int c = 0x80; c <= 0xFE; ++c) joined += Cp437ToUtf8(static_cast<uint8_t>(c));
+  EXPECT_EQ(joined, high);
 }
 
 TEST(Cp437Test, ReverseOfEveryGlyphIsItsCode) {

@@ -81,7 +81,7 @@ const std::vector<Case>& Cases() {
       {"a\xc3\xa9"
        "b\xe2\x82\xac\xf0\x9f\x98\x80",
        {"a", "text:\xc3\xa9", "b", "text:\xe2\x82\xac", "text:\xf0\x9f\x98\x80"}},
-      {"\x80\xc3(\xff", {"S-9"}},  // stray continuation, broken lead, invalid byte
+      {"\x80\xc3(\xff\xe0\x80\xaf\xed\xa0\x80", {"S-9"}},  // stray, broken, overlong, surrogate
       // Cursor keys in both cursor modes, with modifiers.
       {"\x1b[A\x1b[B\x1b[C\x1b[D", {"greyup", "greydown", "greyright", "greyleft"}},
       {"\x1bOA\x1bOB\x1bOC\x1bOD", {"greyup", "greydown", "greyright", "greyleft"}},

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,19 +30,44 @@ void SetCell(TextScreen& s, int column, int row, uint8_t ch, uint8_t attr) {
   s.cells[(row * 80 + column) * 2 + 1] = attr;
 }
 
-// The printed text of `out` with every CSI sequence removed.
+// Terminal output split into its printed text and its CSI sequences.
+struct Csi {
+  std::string params;
+  char final;
+  size_t at;  // length of the text printed before it
+};
+struct Parsed {
+  std::string text;
+  std::vector<Csi> csi;
+};
+Parsed Parse(const std::string& out) {
+  Parsed parsed;
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (out.compare(i, 2, "\x1b[") != 0) {
+      parsed.text += out[i];
+      continue;
+    }
+    size_t end = i + 2;
+    while (end < out.size() && (out[end] < '@' || out[end] > '~')) ++end;
+    parsed.csi.push_back(
+        {out.substr(i + 2, end - i - 2), end < out.size() ? out[end] : '\0', parsed.text.size()});
+    i = end;
+  }
+  return parsed;
+}
+
 std::string StripControls(const std::string& out) {
-  static const std::regex csi("\x1b\\[[0-9;?]*[@-~]");
-  return std::regex_replace(out, csi, "");
+  return Parse(out).text;
 }
 
 // Every cursor position (1-based row, column) the output jumps to, in order.
 std::vector<std::pair<int, int>> Jumps(const std::string& out) {
-  static const std::regex cup("\x1b\\[([0-9]+);([0-9]+)H");
   std::vector<std::pair<int, int>> jumps;
-  for (auto it = std::sregex_iterator(out.begin(), out.end(), cup); it != std::sregex_iterator();
-       ++it) {
-    jumps.emplace_back(std::stoi((*it)[1]), std::stoi((*it)[2]));
+  for (const Csi& c : Parse(out).csi) {
+    const size_t semi = c.params.find(';');
+    if (c.final == 'H' && semi != std::string::npos) {
+      jumps.emplace_back(std::stoi(c.params.substr(0, semi)), std::stoi(c.params.substr(semi + 1)));
+    }
   }
   return jumps;
 }
@@ -187,6 +211,8 @@ TEST(ScreenRendererTest, CursorAndFlagsAndInvalidate) {
   s.cursorRow = 24;
   out = r.Render(s);
   EXPECT_EQ(out, "\x1b[?25l\x1b[25;80H\x1b[?25h");
+  s.cursorColumn = 0;
+  EXPECT_EQ(r.Render(s), "\x1b[?25l\x1b[25;1H\x1b[?25h");
 
   s.cursorRow = 25;
   out = r.Render(s);
@@ -214,12 +240,15 @@ TEST(ScreenRendererTest, TooSmallNoticeFitsAndForcesFullRedraw) {
     const std::string out = r.TooSmallNotice(columns, rows);
     EXPECT_NE(out.find("\x1b[2J"), std::string::npos);
     EXPECT_EQ(out.find("\x1b[?25h"), std::string::npos);
-    static const std::regex line("\x1b\\[([0-9]+);([0-9]+)H([^\x1b]*)");
+    const Parsed parsed = Parse(out);
     int lines = 0;
-    for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator();
-         ++it, ++lines) {
-      const int row = std::stoi((*it)[1]), column = std::stoi((*it)[2]);
-      const int width = static_cast<int>((*it)[3].length());
+    for (size_t i = 0; i < parsed.csi.size(); ++i) {
+      const Csi& c = parsed.csi[i];
+      if (c.final != 'H') continue;
+      ++lines;
+      const size_t textEnd = i + 1 < parsed.csi.size() ? parsed.csi[i + 1].at : parsed.text.size();
+      const int width = static_cast<int>(textEnd - c.at);
+      const auto [row, column] = Jumps("\x1b[" + c.params + "H").at(0);
       EXPECT_GE(row, 1);
       EXPECT_LE(row, rows);
       EXPECT_GT(width, 0);
