@@ -66,6 +66,9 @@ TEST_F(StartupTest, CommandLinesWithoutAResidentCopy) {
       {"stop", Usage("stop")},
       {sixty, Usage(std::string(50, 'x'))},
       {"hello world", Usage("hello")},
+      {"\xE9t\xE9 \x81", Usage("\xE9t\xE9")},           // bytes beyond ASCII, shown as typed
+      {std::string(300, 'y'), Usage(std::string(50, 'y'))},  // DOS keeps 126 of them
+      {"a b c d e f g h i j k l m n o p", Usage("a")},
   };
   for (const auto& c : cases) {
     int code = -1;
@@ -99,6 +102,10 @@ TEST_F(StartupTest, SecondStartAndRemoval) {
   ASSERT_NE(Resident(), nullptr);
   EXPECT_EQ(Vector(0x60), Resident()->Entry(image::kRequestHandler));
   EXPECT_EQ(Run("kestrilo", "STOP NOW"), Lines{"KESTRILO has been removed."});
+  Run("kestrilo");
+  EXPECT_EQ(Run("kestrilo", "Stop " + std::string(250, 'z')), Lines{"KESTRILO has been removed."});
+  Run("kestrilo");
+  EXPECT_EQ(Run("kestrilo", "ST\xD6P"), Usage("ST\xD6P")) << "only a-z are upper-cased";
 }
 
 TEST_F(StartupTest, ClaimsTheFirstFreeUserVector) {

@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# Faults and bad input against the real kestrilo binary in tmux: signals during a popup, a child
+# that ends or floods while a popup is shown, resize storms and garbage from the terminal.
+# Usage: e2e_faults.sh PATH-TO-KESTRILO
+set -u
+bin=$(readlink -f "$1")
+sock="kestrilo-faults-$$"
+work=$(mktemp -d)
+failures=0
+passes=0
+t() { tmux -L "$sock" "$@"; }
+cleanup() { t kill-server 2>/dev/null; rm -rf "$work"; }
+trap cleanup EXIT
+
+screen() { t capture-pane -p -t f; }
+wait_for() {
+  for _ in $(seq 150); do
+    screen | grep -qF -- "$1" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+check() {
+  if "${@:2}"; then
+    passes=$((passes + 1))
+  else
+    failures=$((failures + 1))
+    echo "FAILED: $1"
+    screen | sed 's/^/  | /'
+  fi
+}
+host_pid() { pgrep -f -x "$bin" | head -1; }
+# Starts a host in a fresh window; the pane's shell notes the terminal settings around it.
+start() {
+  t kill-session -t f 2>/dev/null
+  t -f /dev/null new-session -d -s f -x 100 -y 30 \
+    "cd '$work' && stty -g > stty.before; env -u KESTRILO_SOCKET SHELL=/bin/sh PS1='$ ' $1 '$bin'; \
+     echo \"host ended \$?\"; stty -g > stty.after; sleep 60"
+  wait_for "KESTRILO is now resident." || return 1
+}
+restored() {
+  wait_for "host ended" && [ "$(t display -p -t f '#{alternate_on}')" = 0 ] &&
+    [ "$(t display -p -t f '#{cursor_flag}')" = 1 ] && cmp -s "$work/stty.before" "$work/stty.after"
+}
+
+for signal in TERM HUP INT; do
+  start ""
+  t send-keys -t f M-C-g
+  wait_for "Hide KESTRILO"
+  kill -"$signal" "$(host_pid)"
+  check "SIG$signal during a popup gives the terminal back" restored
+done
+
+start "KESTRILO_COMMAND='sleep 2'"
+t send-keys -t f M-C-g
+wait_for "Hide KESTRILO"
+sleep 3
+check "a child that ends during a popup leaves the visit running" wait_for "Hide KESTRILO"
+t send-keys -t f Escape
+check "the host ends once the visit is over" restored
+
+start ""
+t send-keys -t f "(sleep 1; head -c 100000000 /dev/zero | tr '\\\\0' 'x'; echo; echo flood over) &" Enter
+t send-keys -t f M-C-g
+wait_for "Hide KESTRILO"
+sleep 4
+rss=$(awk '/VmRSS/ {print $2}' "/proc/$(host_pid)/status")
+check "a child flooding during a popup is not read (memory stays small: ${rss} kB)" [ "$rss" -lt 65536 ]
+check "the popup is still shown" wait_for "Hide KESTRILO"
+t send-keys -t f Escape
+check "the flood goes on after the popup and ends" wait_for "flood over"
+rss=$(awk '/VmRSS/ {print $2}' "/proc/$(host_pid)/status")
+check "memory stays small after the flood (${rss} kB)" [ "$rss" -lt 65536 ]
+
+t send-keys -t f 'echo still here' Enter
+for size in "40 10" "120 40" "79 24" "200 60" "30 5" "100 30"; do
+  set -- $size
+  t resize-window -t f -x "$1" -y "$2"
+  sleep 0.05
+done
+t send-keys -t f M-C-g
+for size in "50 12" "100 30" "60 20" "100 30"; do
+  set -- $size
+  t resize-window -t f -x "$1" -y "$2"
+  sleep 0.05
+done
+check "after a resize storm the popup is drawn" wait_for "Hide KESTRILO"
+t send-keys -t f Escape
+t resize-window -t f -x 60 -y 20
+check "a terminal smaller than 80x25 shows a notice" wait_for "80"
+t resize-window -t f -x 100 -y 30
+check "back to full size the screen returns" wait_for "still here"
+
+# Garbage from the terminal: broken sequences and random bytes, then a command still works.
+t send-keys -t f -H 1b 5b 31 3b 32 3b 33 3b 34 1b 4f 1b 1b 5b 3f 32 c3 28 ff fe 1b 5b 39 39 39 39 39 39 39 7e
+# A fixed noise: ESC and printable and 8-bit bytes, never Enter, Ctrl+D or the hot key's bytes.
+awk 'BEGIN { x = 12345; for (i = 0; i < 300; i++) { x = (x * 1103515245 + 12345) % 2147483648;
+  b = int(x / 65536) % 256; if (b < 32 && b != 27) continue; if (b == 135) continue;
+  printf "%02x ", b } }' > "$work/noise"
+t send-keys -t f -H $(cat "$work/noise")
+sleep 0.5
+t send-keys -t f C-c
+t send-keys -t f 'echo alive after garbage' Enter
+check "garbage input loses nothing that follows" wait_for "alive after garbage"
+
+echo "host faults: $passes passed, $failures failed"
+[ "$failures" -eq 0 ]
