@@ -109,16 +109,33 @@ bool IsBlank(uint8_t ch) {
 struct TextRun {
   uint32_t colour = 0;
   std::string xs, glyphs;
-  bool empty() const { return glyphs.empty(); }
 };
 
-void AppendText(std::string& out, const TextRun& run, int row) {
-  if (run.empty()) return;
-  out += "<text x=\"" + run.xs + "\" y=\"" + std::to_string(row * kSvgCellHeight + kBaseline) +
-         "\" fill=\"";
-  AppendColour(out, run.colour);
-  out += "\">" + run.glyphs + "</text>\n";
-}
+// The text elements of one row, one for each foreground colour in the order they first appear.
+class TextRow {
+ public:
+  void Add(int left, uint32_t colour, std::string_view glyph) {
+    TextRun* run = nullptr;
+    for (TextRun& r : runs_) {
+      if (r.colour == colour) run = &r;
+    }
+    if (!run) run = &runs_.emplace_back(TextRun{colour, "", ""});
+    if (!run->xs.empty()) run->xs += ' ';
+    run->xs += std::to_string(left);
+    AppendEscaped(run->glyphs, glyph);
+  }
+  void AppendTo(std::string& out, int row) const {
+    for (const TextRun& run : runs_) {
+      out += "<text x=\"" + run.xs + "\" y=\"" + std::to_string(row * kSvgCellHeight + kBaseline) +
+             "\" fill=\"";
+      AppendColour(out, run.colour);
+      out += "\">" + run.glyphs + "</text>\n";
+    }
+  }
+
+ private:
+  std::vector<TextRun> runs_;
+};
 
 }  // namespace
 
@@ -158,7 +175,7 @@ std::string ScreenToSvg(const TextScreen& screen) {
   std::string blocks, texts;
   for (int row = 0; row < kTextRows; ++row) {
     RectRow backgrounds, shapes;
-    TextRun run;
+    TextRow glyphs;
     const int top = row * kSvgCellHeight;
     for (int column = 0; column < kTextColumns; ++column) {
       const int index = (row * kTextColumns + column) * 2;
@@ -178,17 +195,9 @@ std::string ScreenToSvg(const TextScreen& screen) {
         shapes.Add({left + block.x, top + block.y, block.width, block.height, look.foreground});
         continue;
       }
-      if (IsBlank(ch)) continue;
-      if (run.colour != look.foreground && !run.empty()) {
-        AppendText(texts, run, row);
-        run = TextRun{};
-      }
-      run.colour = look.foreground;
-      if (!run.xs.empty()) run.xs += ' ';
-      run.xs += std::to_string(left);
-      AppendEscaped(run.glyphs, Cp437ToUtf8(ch));
+      if (!IsBlank(ch)) glyphs.Add(left, look.foreground, Cp437ToUtf8(ch));
     }
-    AppendText(texts, run, row);
+    glyphs.AppendTo(texts, row);
     backgrounds.AppendTo(out);
     shapes.AppendTo(blocks);
   }

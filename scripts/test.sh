@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test.
+# Installs what is missing, builds, and runs every test: the suite, the pictures check, the
+# suite again under AddressSanitizer and UndefinedBehaviorSanitizer, and each fuzz target for a
+# short bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 scripts/build.sh build
-cd build
-ctest --output-on-failure -j"$(nproc)"
+(cd build && ctest --output-on-failure -j"$(nproc)")
+scripts/check-pictures.sh
+scripts/test-sanitized.sh
+scripts/fuzz.sh "${KESTRILO_FUZZ_SECONDS:-10}"

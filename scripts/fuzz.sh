@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets of fuzz/ with clang into build-fuzz/ and runs each of them, all at
+# once, for a bounded time: the number of seconds given (20 when none is). The corpus grows in
+# build-fuzz/corpus/<target>/ from the seeds in fuzz/seeds/<target>/; an input that breaks a check
+# is written to build-fuzz/artifacts/<target>/ and fails the run. Keep such an input in
+# fuzz/regressions/<target>/, where the regression test replays it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-20}
+targets=(key_decoder child_screen pcscript game_keys)
+
+CC=clang CXX=clang++ cmake -S fuzz -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build-fuzz -j"$(nproc)"
+
+max_len() {
+  case $1 in
+    game_keys) echo 600 ;;  # key strokes: about two virtual minutes of play
+    *) echo 4096 ;;
+  esac
+}
+
+pids=()
+for target in "${targets[@]}"; do
+  corpus=build-fuzz/corpus/$target
+  artifacts=build-fuzz/artifacts/$target
+  mkdir -p "$corpus" "$artifacts"
+  seeds=()
+  [ -d "fuzz/seeds/$target" ] && seeds+=("fuzz/seeds/$target")
+  "build-fuzz/${target}_fuzz" "$corpus" "${seeds[@]}" -max_total_time="$seconds" -timeout=25 \
+    -rss_limit_mb=2048 -max_len="$(max_len "$target")" -print_final_stats=1 \
+    -artifact_prefix="$artifacts/" >"build-fuzz/$target.log" 2>&1 &
+  pids+=($!)
+done
+
+failed=0
+for i in "${!targets[@]}"; do
+  target=${targets[$i]}
+  log=build-fuzz/$target.log
+  if wait "${pids[$i]}"; then
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+    echo "fuzz $target: ${runs:-?} inputs in ${seconds} s, nothing found"
+  else
+    failed=1
+    echo "fuzz $target: FAILED (log: $log)"
+    grep -E "invariant broken|ERROR: |runtime error|SUMMARY|Test unit written" "$log" | head -n 10 || true
+  fi
+done
+exit "$failed"
