@@ -40,9 +40,7 @@ constexpr const char* kAddressLater[2] = {"Report problems in the issue tracker"
 }  // namespace
 
 ActionCode ShowHelp(Toolkit& tk) {
-  const u16 segment = tk.activeWindow.videoSegment;
-  tk.activeWindow = kHelpWindow;
-  tk.activeWindow.videoSegment = segment;
+  tk.UseWindow(kHelpWindow);
   tk.OpenWindow(tk.saveBuffer, 9, 7);
   tk.FillWindow(' ', 0, 7);
   int row = 0;

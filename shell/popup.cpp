@@ -43,9 +43,7 @@ Activity ActivityOfMenuKey(KeyCode key) {
 
 // One pass of the menu: draw it (opening its window the first time) and act on one key.
 void MenuPass(Toolkit& tk, ShellState& shell, bool& menuWindowOpen) {
-  const u16 segment = tk.activeWindow.videoSegment;
-  tk.activeWindow = kMenuWindow;
-  tk.activeWindow.videoSegment = segment;
+  tk.UseWindow(kMenuWindow);
   tk.Randomize();
   if (!menuWindowOpen) {
     menuWindowOpen = true;

@@ -85,6 +85,12 @@ class Toolkit {
   void GotoXY(int column, int row);
 
   // --- the window (screen.cpp) ---
+  // Makes `rect` the active window; the video segment stays the one the visit chose.
+  void UseWindow(const ActiveWindow& rect) {
+    const u16 segment = activeWindow.videoSegment;
+    activeWindow = rect;
+    activeWindow.videoSegment = segment;
+  }
   u8 MonoAttr(u8 attribute) const;
   void FillWindow(u8 character, u8 foreground, u8 background);
   void SaveWindow(u8* buffer);

@@ -1,6 +1,7 @@
 // The game loop: keys steer the paddle, the tick clock drives the paddle and the ball, extra
 // balls, lost balls, levels, game over and the protocol with the popup.
 #include "games/breaker/breaker.h"
+#include "shell/game_over_prompt.h"
 
 #include <string_view>
 
@@ -106,30 +107,10 @@ void MainLoop(Toolkit& tk, BreakerState& game) {
   }
 }
 
-// The end-of-game prompt. ESC keeps the final picture and hides the popup; any other key leaves
-// gameAction as the last pass set it.
-void GameOverPrompt(Toolkit& tk, ShellState& shell, BreakerState& game) {
-  tk.WaitMs(600);
-  game.lastKey = tk.DiscardKeys(game.lastKey);
-  tk.WriteAt(7, 3, kMessageAttr, "Game over!");
-  tk.WaitMs(400);
-  tk.WriteAt(4, 6, kMessageAttr, "Press any key...");
-  while (!tk.KeyPressed()) {
-  }
-  shell.gameInProgress = 0;
-  game.lastKey = tk.ReadKey();
-  if (game.lastKey == kKeyEsc) {
-    tk.SaveWindow(shell.gameScreen);
-    game.gameAction = kHidePopup;
-  }
-}
-
 }  // namespace
 
 ActionCode PlayWallBreaker(Toolkit& tk, ShellState& shell, BreakerState& game) {
-  const u16 segment = tk.activeWindow.videoSegment;
-  tk.activeWindow = kBreakerWindow;
-  tk.activeWindow.videoSegment = segment;
+  tk.UseWindow(kBreakerWindow);
   tk.OpenWindow(tk.saveBuffer, 1, 8);
   game.gameAction = kKeepGoing;
 
@@ -143,7 +124,7 @@ ActionCode PlayWallBreaker(Toolkit& tk, ShellState& shell, BreakerState& game) {
       tk.SaveWindow(shell.gameScreen);
       break;
     }
-    GameOverPrompt(tk, shell, game);
+    if (GameOverPrompt(tk, shell, kMessageAttr, game.lastKey)) game.gameAction = kHidePopup;
     if (game.gameAction != kKeepGoing) break;
   }
   tk.RestoreWindow(tk.saveBuffer);

@@ -1,6 +1,7 @@
 // PlayLightCycles: the window, the clock that moves both cycles, the player's keys, the score and
 // the sequence of duels, and the picture kept in the shell while the popup is hidden.
 #include "games/cycles/cycles.h"
+#include "shell/game_over_prompt.h"
 
 #include "games/cycles/arena.h"
 
@@ -136,30 +137,10 @@ void RunDuels(Toolkit& tk, CyclesState& game) {
   }
 }
 
-// The lost duel: the prompt, then ESC hides the popup; any other key leaves gameAction as the
-// crashing step set it, normally 0 for a new game.
-void GameOver(Toolkit& tk, ShellState& shell, CyclesState& game) {
-  tk.WaitMs(600);
-  game.lastKey = tk.DiscardKeys(game.lastKey);
-  tk.WriteAt(7, 3, kMessageAttr, "Game over!");
-  tk.WaitMs(400);
-  tk.WriteAt(4, 6, kMessageAttr, "Press any key...");
-  while (!tk.KeyPressed()) {
-  }
-  shell.gameInProgress = 0;
-  game.lastKey = tk.ReadKey();
-  if (game.lastKey == kKeyEsc) {
-    tk.SaveWindow(shell.gameScreen);
-    game.gameAction = kHidePopup;
-  }
-}
-
 }  // namespace
 
 ActionCode PlayLightCycles(Toolkit& tk, ShellState& shell, CyclesState& game) {
-  const u16 segment = tk.activeWindow.videoSegment;
-  tk.activeWindow = kCyclesWindow;
-  tk.activeWindow.videoSegment = segment;
+  tk.UseWindow(kCyclesWindow);
   tk.OpenWindow(tk.saveBuffer, 9, 8);
   game.gameAction = kKeepGoing;
   // A held game comes back exactly as it was hidden, trails and header included, without a pause.
@@ -174,7 +155,7 @@ ActionCode PlayLightCycles(Toolkit& tk, ShellState& shell, CyclesState& game) {
       tk.SaveWindow(shell.gameScreen);
       break;
     }
-    GameOver(tk, shell, game);
+    if (GameOverPrompt(tk, shell, kMessageAttr, game.lastKey)) game.gameAction = kHidePopup;
     if (game.gameAction != kKeepGoing) break;
     NewGame(tk, shell, game);
   }

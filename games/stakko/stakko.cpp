@@ -195,9 +195,7 @@ void ShowScore(Toolkit& tk, u16 score, u16 lines) {
 }
 
 ActionCode PlayStakko(Toolkit& tk, ShellState& shell, StakkoState& game) {
-  const u16 segment = tk.activeWindow.videoSegment;
-  tk.activeWindow = kStakkoWindow;
-  tk.activeWindow.videoSegment = segment;
+  tk.UseWindow(kStakkoWindow);
   tk.OpenWindow(tk.saveBuffer, 7, 8);
   do {
     game.gameAction = kKeepGoing;

@@ -86,9 +86,7 @@ void PlayerMove(Toolkit& tk, ShellState& shell, TilesState& game) {
 }
 
 ActionCode PlayNumberTiles(Toolkit& tk, ShellState& shell, TilesState& game) {
-  const u16 segment = tk.activeWindow.videoSegment;
-  tk.activeWindow = kTilesWindow;
-  tk.activeWindow.videoSegment = segment;
+  tk.UseWindow(kTilesWindow);
   tk.OpenWindow(tk.saveBuffer, 0, 7);
   const bool mono = tk.VideoMode() == 7;
   game.tileAttr = mono ? kMonoTileAttr : kColourTileAttr;
