@@ -1,5 +1,7 @@
 #include "host/child_screen.h"
 
+#include <algorithm>
+
 #include <vterm.h>
 
 #include <climits>
@@ -182,8 +184,10 @@ struct ChildScreen::Hooks {
   }
   static int MoveCursor(VTermPos pos, VTermPos, int visible, void* user) {
     ChildScreen& self = Self(user);
-    self.cursor_.col = pos.col;
-    self.cursor_.row = pos.row;
+    // The emulator can report a position just off the screen (a C1 control after a broken
+    // UTF-8 sequence leaves the column at -1); the cursor stays on it.
+    self.cursor_.col = std::clamp(pos.col, 0, kChildColumns - 1);
+    self.cursor_.row = std::clamp(pos.row, 0, kChildRows - 1);
     self.cursor_.visible = visible != 0;
     self.damaged_ = true;
     return 1;
@@ -235,6 +239,9 @@ ChildScreen::ChildScreen() : vt_(vterm_new(kChildRows, kChildColumns)) {
   vterm_screen_set_damage_merge(screen_, VTERM_DAMAGE_SCROLL);
   vterm_screen_enable_altscreen(screen_, 1);
   vterm_screen_reset(screen_, 1);
+  // The emulator repeats the last character for CSI b, and loops for ever when there has been
+  // none: a blank written at the home position, where one is anyway, gives it one.
+  vterm_input_write(vt_, " \r", 2);
   damaged_ = true;
 }
 
@@ -243,8 +250,9 @@ ChildScreen::~ChildScreen() {
 }
 
 void ChildScreen::Write(std::string_view bytes) {
-  if (bytes.empty()) return;
-  vterm_input_write(vt_, bytes.data(), bytes.size());
+  const std::string safe = filter_.Filter(bytes);
+  if (safe.empty()) return;
+  vterm_input_write(vt_, safe.data(), safe.size());
   vterm_screen_flush_damage(screen_);
 }
 

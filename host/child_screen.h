@@ -17,6 +17,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/child_output_filter.h"
+
 struct VTerm;
 struct VTermScreen;
 struct VTermState;
@@ -79,6 +81,7 @@ class ChildScreen {
   bool encodingKey_ = false;
   std::string keyBytes_;
   std::string replies_;
+  ChildOutputFilter filter_;
 };
 
 }  // namespace host

@@ -175,7 +175,9 @@ class Runner : public pc::EventSource {
     while (next_ < lines_.size()) {
       const Line& line = lines_[next_];
       if (line.foreground) {
-        if (startedForeground_ <= next_) break;  // waits for the foreground to get there
+        // An event waits for the foreground lines before it, unless a popup holds the
+        // foreground up: then the popup's keys must come first.
+        if (startedForeground_ <= next_ && !ForegroundHeld()) break;
         ++next_;
         continue;
       }
@@ -184,10 +186,19 @@ class Runner : public pc::EventSource {
       DoEvent(line);
     }
     inEvent_ = false;
-    if (next_ >= lines_.size() && nowNs >= endNs_ && startedForeground_ >= lines_.size() &&
-        pc_->InterruptDepth() > 0) {
+    // Nothing is left to happen: the script is over even if a popup still waits for keys.
+    if (next_ >= lines_.size() && nowNs >= endNs_ &&
+        (startedForeground_ >= lines_.size() || ForegroundHeld())) {
       throw ScriptOver{};
     }
+  }
+
+  bool ForegroundHeld() {
+    if (inPopupLine_) return true;
+    for (auto* copy : kestrilo::ResidentCopies(*pc_)) {
+      if (copy->resident().popupActive) return true;
+    }
+    return false;
   }
 
  private:
@@ -243,7 +254,9 @@ class Runner : public pc::EventSource {
       pc_->Int(0x10);
     } else if (verb == "popup") {
       foregroundBusy_ = false;  // the visit is interactive: the timeline goes on meanwhile
+      inPopupLine_ = true;
       copy_->RunPopup();
+      inPopupLine_ = false;
     } else if (verb == "run") {
       std::string tail;
       for (size_t i = 2; i < line.words.size(); ++i) tail += " " + line.words[i];
@@ -350,6 +363,7 @@ class Runner : public pc::EventSource {
   size_t next_ = 0;
   size_t startedForeground_ = 0;
   bool foregroundBusy_ = false;
+  bool inPopupLine_ = false;
   bool inEvent_ = false;
   std::string pending_;
   std::unique_ptr<pc::Machine> pc_;

@@ -21,6 +21,7 @@ class ModelFixture : public ::testing::Test {
 
   void Boot(pc::MachineConfig config) {
     tk.reset();
+    timeline = pc::Timeline();  // events of an earlier machine do not carry over
     pc = std::make_unique<pc::Machine>(config);
     pc->SetEventSource(&timeline);
     tk = std::make_unique<Toolkit>(*pc);

@@ -25,6 +25,7 @@ class ScenarioFixture : public ::testing::Test {
 
   void Boot(pc::MachineConfig config) {
     foreground.reset();
+    timeline = pc::Timeline();  // events of an earlier machine do not carry over
     pc = std::make_unique<pc::Machine>(config);
     pc->SetEventSource(&timeline);
     RegisterKestrilo(pc->dos());
