@@ -41,6 +41,9 @@ extern "C" void OnResize(int) {
 struct HostQuit {};
 
 constexpr int64_t kMs = 1000000;
+constexpr int64_t kChildFrameGapNs = 10 * kMs;
+// How often the loop asks whether the shell has ended when its terminal has not said so.
+constexpr int64_t kExitCheckNs = 250 * kMs;
 
 std::string WithNewlines(std::string_view dosText) {
   std::string out;
@@ -140,6 +143,7 @@ class Session : public pc::EventSource {
       return;
     }
     if (fds[0].revents) ReadTerminal();
+    nextInputCheckNs_ = pc_.NowNs() + 5 * kMs;
     if (ptyEvents) {
       const short got = fds[ptyIndex].revents;
       if (got & (POLLIN | POLLHUP | POLLERR)) ptyReadable_ = true;
@@ -159,12 +163,18 @@ class Session : public pc::EventSource {
       PumpChild();
       if (child_.TakeDamage()) {
         CopyChildScreen();
-        if (pc_.NowNs() < immediateUntilNs_) Render();
+        // What the shell writes is shown at once, but at most every 10 ms while it keeps
+        // writing, so that a flood costs few frames.
+        const int64_t soonest = lastOutputNs_ + kChildFrameGapNs;
+        if (pc_.NowNs() >= soonest)
+          Render();
+        else
+          nextFrameNs_ = std::min(nextFrameNs_, soonest);
       }
       for (int bells = child_.TakeBells(); bells > 0; --bells) term_.Write("\a");
-      if (childGone_ || pty_->Exited()) {
+      if (childGone_ || pc_.NowNs() >= nextExitCheckNs_) {
+        nextExitCheckNs_ = pc_.NowNs() + kExitCheckNs;
         if (pty_->Exited()) return;
-        childGone_ = true;
       }
       FlushPendingText();
       ServeRequests();
@@ -221,7 +231,6 @@ class Session : public pc::EventSource {
       if (auto* key = std::get_if<KeyEvent>(&e)) {
         injector_.OnKey(*key, pc_.NowNs() / kMs);
         keySinceFrame_ = true;
-        immediateUntilNs_ = pc_.NowNs() + 60 * kMs;
       } else if (auto* text = std::get_if<TextEvent>(&e)) {
         pendingText_ += text->utf8;
       }
@@ -296,7 +305,8 @@ class Session : public pc::EventSource {
   }
 
   void Render() {
-    nextFrameNs_ = pc_.NowNs() + pc::Machine::TickTimeNs(1);
+    // Frames come with the ticks, which wake the host anyway.
+    nextFrameNs_ = pc::Machine::TickTimeNs(pc_.TicksDelivered() + 1);
     keySinceFrame_ = false;
     if (columns_ < kTextColumns || rows_ < kTextRows) {
       if (!tooSmall_) term_.Write(renderer_.TooSmallNotice(columns_, rows_));
@@ -317,7 +327,11 @@ class Session : public pc::EventSource {
     const pc::u16 shape = pc_.memory.Read16(pc::bda::kSegment, pc::bda::kCursorShape);
     screen.cursorColumn = pos & 0xFF;
     screen.cursorRow = (shape & 0x2000) ? kTextRows : pos >> 8;
-    term_.Write(renderer_.Render(screen));
+    const std::string frame = renderer_.Render(screen);
+    if (!frame.empty()) {
+      term_.Write(frame);
+      lastOutputNs_ = pc_.NowNs();
+    }
   }
 
   pc::Machine& pc_;
@@ -333,7 +347,8 @@ class Session : public pc::EventSource {
   std::string pendingText_;
   int64_t nextFrameNs_ = 0;
   int64_t nextInputCheckNs_ = 0;
-  int64_t immediateUntilNs_ = 0;
+  int64_t lastOutputNs_ = INT64_MIN / 2;
+  int64_t nextExitCheckNs_ = 0;
   int64_t lastBellNs_ = INT64_MIN / 2;
   bool keySinceFrame_ = true;
   bool ptyReadable_ = false;

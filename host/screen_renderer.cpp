@@ -156,6 +156,11 @@ class FrameWriter {
 
 std::string ScreenRenderer::Render(const TextScreen& screen) {
   const bool full = !valid_ || screen.monochrome != last_.monochrome || screen.blink != last_.blink;
+  // The common case, nothing new at all, costs one comparison of the bytes.
+  if (!full && screen.cells == last_.cells && screen.cursorRow == last_.cursorRow &&
+      screen.cursorColumn == last_.cursorColumn) {
+    return {};
+  }
 
   std::array<Cell, kCells> next;
   std::array<bool, kCells> changed;

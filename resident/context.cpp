@@ -106,12 +106,9 @@ void KestriloProgram::PspOut() {
 }
 
 void KestriloProgram::CriticalErrorHandler() {
-  // AL = 0 tells DOS to ignore the error; every other register comes back as it was.
-  pc::Registers& r = pc_.regs;
-  const u16 ds = r.ds;
-  r.ds = dataSegment();
-  r.ds = ds;
-  r.ax = 0;
+  // AL = 0 tells DOS to ignore the error. The other registers are untouched: the handler uses
+  // none of them, so it needs no frame and no stack of its own.
+  pc_.regs.ax = 0;
 }
 
 }  // namespace kestrilo

@@ -20,6 +20,13 @@ wait_for() {
   done
   return 1
 }
+wait_gone() {
+  for _ in $(seq 150); do
+    screen | grep -qF -- "$1" || return 0
+    sleep 0.1
+  done
+  return 1
+}
 check() {
   if "${@:2}"; then
     passes=$((passes + 1))
@@ -60,7 +67,8 @@ t send-keys -t f Escape
 check "the host ends once the visit is over" restored
 
 start ""
-t send-keys -t f "(sleep 1; head -c 100000000 /dev/zero | tr '\\\\0' 'x'; echo; echo flood over) &" Enter
+# The end marker is computed, so that the command line itself never shows it.
+t send-keys -t f "(sleep 1; head -c 100000000 /dev/zero | tr '\\\\000' x; echo; echo FLOOD-\$((6*7))) &" Enter
 t send-keys -t f M-C-g
 wait_for "Hide KESTRILO"
 sleep 4
@@ -68,7 +76,8 @@ rss=$(awk '/VmRSS/ {print $2}' "/proc/$(host_pid)/status")
 check "a child flooding during a popup is not read (memory stays small: ${rss} kB)" [ "$rss" -lt 65536 ]
 check "the popup is still shown" wait_for "Hide KESTRILO"
 t send-keys -t f Escape
-check "the flood goes on after the popup and ends" wait_for "flood over"
+wait_gone "Hide KESTRILO"
+check "the flood goes on after the popup and ends" wait_for "FLOOD-42"
 rss=$(awk '/VmRSS/ {print $2}' "/proc/$(host_pid)/status")
 check "memory stays small after the flood (${rss} kB)" [ "$rss" -lt 65536 ]
 
