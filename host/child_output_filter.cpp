@@ -12,24 +12,33 @@ std::string ChildOutputFilter::Filter(std::string_view bytes) {
         if (c == 0x1B) {
           state_ = State::kEscape;
           held_.assign(1, ch);
+          marks_ = 0;
         } else {
           out += ch;
         }
         break;
       case State::kEscape:
-        if (c == '[') {
+        // The emulator keeps an escape going through controls, intermediates and stray high
+        // bytes, so the filter does too, holding them until the sequence shows what it is.
+        if (c < 0x20 && c != 0x1B) {
+          out += ch;  // a control acts at once, as terminals do
+        } else if (c == 0x1B) {
+          held_.assign(1, ch);  // an ESC starts the sequence again; the old one is dropped
+          marks_ = 0;
+        } else if (c == '[') {
           state_ = State::kCsi;
           held_ += ch;
-          separators_ = marks_ = 0;
-        } else {
-          // Not a CSI: the escape and this byte go on as they are (a second ESC starts again).
-          out += held_;
+          separators_ = 0;
+        } else if (c >= 0x30 && c <= 0x7E) {
+          out += held_;  // any other final byte: an ordinary escape sequence, passed on
+          out += ch;
           held_.clear();
-          if (c == 0x1B) {
-            held_.assign(1, ch);
-          } else {
-            out += ch;
-            state_ = State::kGround;
+          state_ = State::kGround;
+        } else {
+          held_ += ch;
+          if (++marks_ > kMaxMarks || held_.size() > kMaxSequence) {
+            held_.clear();
+            state_ = State::kDropping;
           }
         }
         break;
@@ -52,6 +61,7 @@ std::string ChildOutputFilter::Filter(std::string_view bytes) {
           held_.clear();
           state_ = c == 0x1B ? State::kEscape : State::kDropping;
           if (c == 0x1B) held_.assign(1, ch);
+          marks_ = 0;
         }
         break;
       case State::kDropping:
@@ -61,6 +71,7 @@ std::string ChildOutputFilter::Filter(std::string_view bytes) {
         else if (c == 0x1B) {
           state_ = State::kEscape;
           held_.assign(1, ch);
+          marks_ = 0;
         }
         break;
     }
