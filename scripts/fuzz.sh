@@ -19,16 +19,20 @@ max_len() {
   esac
 }
 
+# Each target runs in a scratch folder of its own, so that nothing it might write lands in the
+# tree.
+root=$(pwd)
 pids=()
 for target in "${targets[@]}"; do
-  corpus=build-fuzz/corpus/$target
-  artifacts=build-fuzz/artifacts/$target
-  mkdir -p "$corpus" "$artifacts"
+  corpus=$root/build-fuzz/corpus/$target
+  artifacts=$root/build-fuzz/artifacts/$target
+  work=$root/build-fuzz/work/$target
+  mkdir -p "$corpus" "$artifacts" "$work"
   seeds=()
-  [ -d "fuzz/seeds/$target" ] && seeds+=("fuzz/seeds/$target")
-  "build-fuzz/${target}_fuzz" "$corpus" "${seeds[@]}" -max_total_time="$seconds" -timeout=25 \
-    -rss_limit_mb=2048 -max_len="$(max_len "$target")" -print_final_stats=1 \
-    -artifact_prefix="$artifacts/" >"build-fuzz/$target.log" 2>&1 &
+  [ -d "fuzz/seeds/$target" ] && seeds+=("$root/fuzz/seeds/$target")
+  (cd "$work" && exec "$root/build-fuzz/${target}_fuzz" "$corpus" "${seeds[@]}" \
+    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len="$(max_len "$target")" \
+    -print_final_stats=1 -artifact_prefix="$artifacts/") >"build-fuzz/$target.log" 2>&1 &
   pids+=($!)
 done
 
