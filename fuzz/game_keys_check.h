@@ -85,6 +85,10 @@ class GameKeysRun {
     return "";
   }
 
+  // Virtual time the run took, and the popup visits it made.
+  int64_t VirtualNs() const { return pc_ ? pc_->NowNs() : 0; }
+  int visits() const { return visits_; }
+
  private:
   struct Broken {
     std::string what;
