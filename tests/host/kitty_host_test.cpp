@@ -1,0 +1,120 @@
+// The real host in a pseudo-terminal of this test, which plays a terminal that speaks the
+// keyboard protocol with key releases (tmux cannot send releases): the host turns the protocol
+// on, a held Left moves Wall Breaker's paddle and its release stops it, and the protocol is
+// turned off at the end. The test's own emulator shows what the host drew.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "host/child_screen.h"
+#include "host/pty_child.h"
+
+namespace host {
+namespace {
+
+std::string KestriloBinary() {
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return "";
+  return (std::filesystem::path(std::string(self, size_t(n))).parent_path() / "host" / "kestrilo")
+      .string();
+}
+
+class KittyTerminal {
+ public:
+  explicit KittyTerminal(const std::string& binary) {
+    PtyChildOptions options;
+    options.argv = {binary};
+    options.env["KESTRILO_COMMAND"] = "exec sh";
+    options.env["KESTRILO_SOCKET"] = "";
+    options.env["PS1"] = "$ ";
+    host_ = std::make_unique<PtyChild>(options);
+  }
+  // Reads what the host wrote for up to `ms`, answering its questions as such a terminal does.
+  void Pump(int ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < until) {
+      pollfd p{host_->fd(), POLLIN, 0};
+      if (poll(&p, 1, 10) <= 0) continue;
+      char buffer[8192];
+      const ssize_t n = host_->Read(buffer, sizeof buffer);
+      if (n <= 0) break;
+      const std::string text(buffer, size_t(n));
+      written += text;
+      if (text.find("\x1b[?u") != std::string::npos) host_->Write("\x1b[?0u");
+      if (text.find("\x1b[c") != std::string::npos) host_->Write("\x1b[?62;22c");
+      screen_.Write(text);
+    }
+  }
+  bool WaitFor(const std::string& text, int ms = 5000) {
+    for (int waited = 0; waited < ms; waited += 50) {
+      if (Text().find(text) != std::string::npos) return true;
+      Pump(50);
+    }
+    return false;
+  }
+  std::string Text() {
+    ChildScreen::Cells cells;
+    screen_.CopyTo(cells);
+    std::string text;
+    for (size_t i = 0; i < cells.size(); i += 2) text += char(cells[i]);
+    return text;
+  }
+  // The leftmost column of Wall Breaker's paddle: yellow lower halves on screen row 14.
+  int PaddleColumn() {
+    ChildScreen::Cells cells;
+    screen_.CopyTo(cells);
+    for (int col = 6; col < 30; ++col) {
+      if ((cells[size_t(14 * 160 + col * 2 + 1)] & 0x70) == 0x60) return col;
+    }
+    return -1;
+  }
+  void Send(const std::string& bytes) {
+    host_->Write(bytes);
+    host_->Flush();
+  }
+  std::string written;
+
+ private:
+  std::unique_ptr<PtyChild> host_;
+  ChildScreen screen_;
+};
+
+TEST(KittyHost, ReleasesFromTheTerminalStopThePaddle) {
+  const std::string binary = KestriloBinary();
+  ASSERT_TRUE(std::filesystem::exists(binary)) << binary;
+  KittyTerminal term(binary);
+  ASSERT_TRUE(term.WaitFor("KESTRILO is now resident."));
+  EXPECT_NE(term.written.find("\x1b[>11u"), std::string::npos) << "the protocol is turned on";
+  ASSERT_TRUE(term.WaitFor("$ "));
+
+  term.Send("\x1b[103;7u\x1b[103;7:3u");  // Ctrl+Alt+G, pressed and released
+  ASSERT_TRUE(term.WaitFor("Hide KESTRILO"));
+  term.Send("\x1b[119u\x1b[119;1:3u");  // w
+  ASSERT_TRUE(term.WaitFor("Level"));
+  term.Pump(1500);  // the serve
+  const int start = term.PaddleColumn();
+  ASSERT_GT(start, 0);
+  term.Send("\x1b[1;1D");  // Left pressed: no autorepeat follows
+  term.Pump(500);
+  const int moved = term.PaddleColumn();
+  EXPECT_LT(moved, start - 2) << "a held key keeps the paddle moving";
+  term.Send("\x1b[1;1:3D");  // released
+  term.Pump(200);
+  const int stopped = term.PaddleColumn();
+  term.Pump(500);
+  EXPECT_EQ(term.PaddleColumn(), stopped) << "the release stops it";
+
+  term.Send("\x1b[27u\x1b[27;1:3u");  // ESC
+  term.Pump(300);
+  term.Send("exit\r");
+  term.Pump(1500);
+  EXPECT_NE(term.written.find("\x1b[<u"), std::string::npos) << "the protocol is turned off";
+}
+
+}  // namespace
+}  // namespace host
