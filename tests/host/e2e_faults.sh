@@ -36,7 +36,8 @@ check() {
     screen | sed 's/^/  | /'
   fi
 }
-host_pid() { pgrep -f -x "$bin" | head -1; }
+# The host of this test's window: the child of the pane's shell (other tests may run hosts too).
+host_pid() { pgrep -P "$(t display -p -t f '#{pane_pid}')" -f -x "$bin" | head -1; }
 # Starts a host in a fresh window; the pane's shell notes the terminal settings around it.
 start() {
   t kill-session -t f 2>/dev/null
