@@ -41,7 +41,7 @@ host_pid() { pgrep -P "$(t display -p -t f '#{pane_pid}')" -f -x "$bin" | head -
 # Starts a host in a fresh window; the pane's shell notes the terminal settings around it.
 start() {
   t kill-session -t f 2>/dev/null
-  t -f /dev/null new-session -d -s f -x 100 -y 30 \
+  t new-session -d -s f -x 100 -y 30 \
     "cd '$work' && stty -g > stty.before; env -u KESTRILO_SOCKET SHELL=/bin/sh PS1='$ ' $1 '$bin'; \
      echo \"host ended \$?\"; stty -g > stty.after; sleep 60"
   wait_for "KESTRILO is now resident." || return 1
@@ -50,6 +50,9 @@ restored() {
   wait_for "host ended" && [ "$(t display -p -t f '#{alternate_on}')" = 0 ] &&
     [ "$(t display -p -t f '#{cursor_flag}')" = 1 ] && cmp -s "$work/stty.before" "$work/stty.after"
 }
+
+# A session that stays, so that the server lives on while test windows come and go.
+t -f /dev/null new-session -d -s keep "sleep 3600"
 
 for signal in TERM HUP INT; do
   start ""
