@@ -2,7 +2,30 @@
 
 namespace host {
 
-std::string ChildOutputFilter::Filter(std::string_view bytes) {
+std::string ChildOutputFilter::StripC1(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size() + 1);
+  for (const char ch : bytes) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    if (pendingC2_ && (c < 0x20 || c == 0x7F)) {
+      out += ch;  // the emulator acts on a control inside a character and goes on with it
+      continue;
+    }
+    if (pendingC2_) {
+      pendingC2_ = false;
+      if (c >= 0x80 && c <= 0x9F) continue;  // U+0080 to U+009F: dropped with its lead byte
+      out += '\xC2';
+    }
+    if (c == 0xC2)
+      pendingC2_ = true;
+    else
+      out += ch;
+  }
+  return out;
+}
+
+std::string ChildOutputFilter::Filter(std::string_view raw) {
+  const std::string bytes = StripC1(raw);
   std::string out;
   out.reserve(bytes.size());
   for (const char ch : bytes) {

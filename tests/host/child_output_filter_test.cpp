@@ -27,6 +27,9 @@ TEST(ChildOutputFilter, PassesWhatTheEmulatorTakesAndDropsWhatWouldBreakIt) {
       {"a\x1b\n[2" + many + "mb", "a\nb"},    // controls inside an escape act at once
       {"a\x1b (\xff[2" + many + "mb", "ab"},  // intermediates and high bytes too
       {"\x1b(0q\x1b(B", "\x1b(0q\x1b(B"},
+      {"a\xC2\x82"
+       "b\xC2\xA9",
+       "ab\xC2\xA9"},  // C1 controls go, the copyright sign stays
   };
   for (const auto& c : cases) {
     ChildOutputFilter whole;
