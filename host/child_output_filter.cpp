@@ -1,105 +1,195 @@
 #include "host/child_output_filter.h"
 
+#include <algorithm>
+
 namespace host {
 
-std::string ChildOutputFilter::StripC1(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size() + 1);
-  for (const char ch : bytes) {
-    const unsigned char c = static_cast<unsigned char>(ch);
-    if (pendingC2_ && (c < 0x20 || c == 0x7F)) {
-      out += ch;  // the emulator acts on a control inside a character and goes on with it
-      continue;
-    }
-    if (pendingC2_) {
-      pendingC2_ = false;
-      if (c >= 0x80 && c <= 0x9F) continue;  // U+0080 to U+009F: dropped with its lead byte
-      out += '\xC2';
-    }
-    if (c == 0xC2)
-      pendingC2_ = true;
-    else
-      out += ch;
+namespace {
+
+void AppendUtf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += char(cp);
+  } else if (cp < 0x800) {
+    out += char(0xC0 | (cp >> 6));
+    out += char(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += char(0xE0 | (cp >> 12));
+    out += char(0x80 | ((cp >> 6) & 0x3F));
+    out += char(0x80 | (cp & 0x3F));
+  } else {
+    out += char(0xF0 | (cp >> 18));
+    out += char(0x80 | ((cp >> 12) & 0x3F));
+    out += char(0x80 | ((cp >> 6) & 0x3F));
+    out += char(0x80 | (cp & 0x3F));
   }
+}
+
+bool IsC0(char32_t cp) {
+  return cp < 0x20 || cp == 0x7F;
+}
+
+}  // namespace
+
+std::string ChildOutputFilter::Filter(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (const char ch : bytes) Byte(static_cast<uint8_t>(ch), out);
   return out;
 }
 
-std::string ChildOutputFilter::Filter(std::string_view raw) {
-  const std::string bytes = StripC1(raw);
-  std::string out;
-  out.reserve(bytes.size());
-  for (const char ch : bytes) {
-    const unsigned char c = static_cast<unsigned char>(ch);
-    switch (state_) {
-      case State::kGround:
-        if (c == 0x1B) {
-          state_ = State::kEscape;
-          held_.assign(1, ch);
-          marks_ = 0;
-        } else {
-          out += ch;
-        }
-        break;
-      case State::kEscape:
-        // The emulator keeps an escape going through controls, intermediates and stray high
-        // bytes, so the filter does too, holding them until the sequence shows what it is.
-        if (c < 0x20 && c != 0x1B) {
-          out += ch;  // a control acts at once, as terminals do
-        } else if (c == 0x1B) {
-          held_.assign(1, ch);  // an ESC starts the sequence again; the old one is dropped
-          marks_ = 0;
-        } else if (c == '[') {
-          state_ = State::kCsi;
-          held_ += ch;
-          separators_ = 0;
-        } else if (c >= 0x30 && c <= 0x7E) {
-          out += held_;  // any other final byte: an ordinary escape sequence, passed on
-          out += ch;
-          held_.clear();
-          state_ = State::kGround;
-        } else {
-          held_ += ch;
-          if (++marks_ > kMaxMarks || held_.size() > kMaxSequence) {
-            held_.clear();
-            state_ = State::kDropping;
-          }
-        }
-        break;
-      case State::kCsi:
-        held_ += ch;
-        if (c == ';' || c == ':')
-          ++separators_;
-        else if ((c >= 0x3C && c <= 0x3F) || (c >= 0x20 && c <= 0x2F))
-          ++marks_;
-        if (c >= 0x40 && c <= 0x7E) {  // the final byte
-          out += held_;
-          held_.clear();
-          state_ = State::kGround;
-        } else if (c < 0x20 && c != 0x1B) {
-          // A control inside a sequence acts at once, as terminals do; the sequence goes on.
-          held_.pop_back();
-          out += ch;
-        } else if (c == 0x1B || separators_ > kMaxSeparators || marks_ > kMaxMarks ||
-                   held_.size() > kMaxSequence) {
-          held_.clear();
-          state_ = c == 0x1B ? State::kEscape : State::kDropping;
-          if (c == 0x1B) held_.assign(1, ch);
-          marks_ = 0;
-        }
-        break;
-      case State::kDropping:
-        // The rest of a refused sequence, up to its final byte.
-        if (c >= 0x40 && c <= 0x7E)
-          state_ = State::kGround;
-        else if (c == 0x1B) {
-          state_ = State::kEscape;
-          held_.assign(1, ch);
-          marks_ = 0;
-        }
-        break;
+void ChildOutputFilter::Byte(uint8_t c, std::string& out) {
+  if (needed_ > 0) {
+    if ((c & 0xC0) == 0x80) {
+      pending_ = (pending_ << 6) | (c & 0x3F);
+      if (--needed_ == 0) {
+        const char32_t cp = pending_;
+        if (cp >= minimum_ && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF)) CodePoint(cp, out);
+      }
+      return;
     }
+    needed_ = 0;  // a broken character is dropped; this byte starts afresh
   }
-  return out;
+  if (c < 0x80) return CodePoint(c, out);
+  if ((c & 0xE0) == 0xC0) {
+    pending_ = c & 0x1F;
+    needed_ = 1;
+    minimum_ = 0x80;
+  } else if ((c & 0xF0) == 0xE0) {
+    pending_ = c & 0x0F;
+    needed_ = 2;
+    minimum_ = 0x800;
+  } else if ((c & 0xF8) == 0xF0) {
+    pending_ = c & 0x07;
+    needed_ = 3;
+    minimum_ = 0x10000;
+  }
+  // A stray continuation byte or an invalid lead byte is dropped.
+}
+
+void ChildOutputFilter::CodePoint(char32_t cp, std::string& out) {
+  if (cp >= 0x80 && cp <= 0x9F) return;  // C1 controls: nothing on a UTF-8 terminal
+  switch (state_) {
+    case State::kGround:
+      if (cp == 0x1B) {
+        state_ = State::kEscape;
+        sequence_.assign(1, '\x1b');
+        intermediates_ = 0;
+      } else {
+        AppendUtf8(out, cp);
+        if (cp >= 0x20 && cp != 0x7F) last_ = cp;
+      }
+      return;
+
+    case State::kEscape:
+      if (cp == 0x1B) {
+        sequence_.assign(1, '\x1b');  // an ESC starts the sequence again
+        intermediates_ = 0;
+      } else if (cp == 0x18 || cp == 0x1A) {
+        Abort();  // CAN and SUB cancel a sequence
+      } else if (IsC0(cp)) {
+        AppendUtf8(out, cp);  // a control acts at once, as terminals do
+      } else if (cp >= 0x20 && cp <= 0x2F) {
+        sequence_ += char(cp);
+        if (++intermediates_ > kMaxIntermediates) Abort();
+      } else if (cp == '[') {
+        // The emulator begins a CSI sequence here even after intermediates, so it is checked
+        // like any other.
+        state_ = State::kCsi;
+        sequence_ += '[';
+        csiStart_ = sequence_.size();
+        parameters_ = 1;
+        intermediates_ = 0;
+        csiValid_ = true;
+        value_ = largest_ = 0;
+      } else if (cp == ']' || cp == 'P' || cp == '_' || cp == '^' || cp == 'X') {
+        state_ = State::kString;
+        sequence_ += char(cp);
+        oscString_ = cp == ']';
+      } else if (cp >= 0x30 && cp <= 0x7E) {
+        out += sequence_;
+        out += char(cp);
+        Abort();
+      } else {
+        Abort();  // anything else breaks the sequence off
+        CodePoint(cp, out);
+      }
+      return;
+
+    case State::kCsi:
+      if (cp == 0x1B) {
+        state_ = State::kEscape;
+        sequence_.assign(1, '\x1b');
+        intermediates_ = 0;
+      } else if (cp == 0x18 || cp == 0x1A) {
+        Abort();
+      } else if (IsC0(cp)) {
+        AppendUtf8(out, cp);
+      } else if (cp >= 0x30 && cp <= 0x3F) {
+        // Parameters: digits and separators, a leader only first, none after intermediates.
+        const bool leader = cp >= 0x3C;
+        if (intermediates_ > 0 || (leader && sequence_.size() > csiStart_)) csiValid_ = false;
+        if (cp == ';' || cp == ':') {
+          ++parameters_;
+          value_ = 0;
+        } else if (cp <= '9') {
+          value_ = value_ * 10 + (cp - '0');
+          if (value_ > kMaxValue) csiValid_ = false;
+          largest_ = std::max(largest_, value_);
+        }
+        if (parameters_ > kMaxParameters) csiValid_ = false;
+        sequence_ += char(cp);
+      } else if (cp >= 0x20 && cp <= 0x2F) {
+        if (++intermediates_ > kMaxIntermediates) csiValid_ = false;
+        sequence_ += char(cp);
+      } else if (cp >= 0x40 && cp <= 0x7E) {
+        const bool privateMarker = sequence_.size() > csiStart_ && sequence_[csiStart_] >= '<' &&
+                                   sequence_[csiStart_] <= '?';
+        if (cp == 'b' && csiValid_ && intermediates_ == 0 && !privateMarker) {
+          // Repeat: the emulator loops for ever on some characters, so the repeat is written
+          // out here, a screenful at most.
+          const long count = std::min(std::max(largest_, 1L), kMaxRepeat);
+          for (long i = 0; i < count; ++i) AppendUtf8(out, last_);
+          Abort();
+          return;
+        }
+        if (csiValid_) {
+          out += sequence_;
+          out += char(cp);
+        }
+        Abort();
+      } else {
+        Abort();
+        CodePoint(cp, out);
+      }
+      if (state_ == State::kCsi && sequence_.size() > kMaxCsiBytes) csiValid_ = false;
+      return;
+
+    case State::kString:
+      if (cp == 0x1B) {
+        state_ = State::kStringEscape;
+      } else if (oscString_ && cp == 0x07) {
+        if (sequence_.size() <= kMaxStringBytes) out += sequence_ + '\x07';
+        Abort();
+      } else if (cp == 0x18 || cp == 0x1A) {
+        Abort();
+      } else {
+        AppendUtf8(sequence_, cp);
+      }
+      return;
+
+    case State::kStringEscape:
+      if (cp == '\\') {
+        if (sequence_.size() <= kMaxStringBytes) out += sequence_ + "\x1b\\";
+        Abort();
+      } else {
+        // Not a string terminator: the string is dropped and the ESC starts a new sequence.
+        state_ = State::kEscape;
+        sequence_.assign(1, '\x1b');
+        intermediates_ = 0;
+        CodePoint(cp, out);
+      }
+      return;
+  }
 }
 
 }  // namespace host

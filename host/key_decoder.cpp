@@ -489,7 +489,7 @@ void KeyDecoder::InterpretCsi(std::string_view params, char final) {
   const Params p = ParseParams(params);
   if (!p.valid) return;
   if (p.marker == '?') {
-    if (final == 'u') events_.emplace_back(std::in_place_type<KittyFlagsReply>, p.Get(0, 0, 0));
+    if (final == 'u') events_.emplace_back(KittyFlagsReply{p.Get(0, 0, 0)});
     if (final == 'c') events_.emplace_back(std::in_place_type<DeviceAttributesReply>);
     return;
   }
@@ -519,7 +519,7 @@ void KeyDecoder::InterpretCsi(std::string_view params, char final) {
         } else if (IsTextScalar(code) && (std::max(mods - 1, 0) & 6) == 0) {  // no Ctrl/Alt
           AppendUtf8(text, code);
         }
-        if (!text.empty()) events_.emplace_back(std::in_place_type<TextEvent>, std::move(text));
+        if (!text.empty()) events_.emplace_back(TextEvent{std::move(text)});
         return;
       }
     }
@@ -557,7 +557,7 @@ void KeyDecoder::EmitCodePoint(uint32_t cp, std::string_view raw) {
     return;
   }
   // Other characters have no PC key, so there is nothing an Alt in front could apply to.
-  events_.emplace_back(std::in_place_type<TextEvent>, std::string(raw));
+  events_.emplace_back(TextEvent{std::string(raw)});
 }
 
 void KeyDecoder::EmitAscii(unsigned char c, bool alt) {

@@ -31,6 +31,9 @@ using pc::kMs;
 // A line that ends the run when the script is over while the foreground is still held up (by a
 // popup that waits for keys that will never come).
 struct ScriptOver {};
+
+// A day of virtual time: far more than any script needs, and far from overflowing the clock.
+constexpr long kMaxWaitMs = 24L * 3600 * 1000;
 // A picture that could not be written; the message is already on err.
 struct WriteFailed {};
 
@@ -91,6 +94,7 @@ class Runner : public pc::EventSource {
         if (n != 2 || !ParseNumber(line.words[1], value) || value < 0)
           return fail("wait takes milliseconds");
         clock += value * kMs;
+        if (clock > kMaxWaitMs * 30 * kMs) return fail("the script waits more than 30 days");
         continue;
       }
       line.atNs = clock;

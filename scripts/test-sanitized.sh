@@ -4,10 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
-# GCC's flow warnings see through the sanitizers' checks and report library code that is fine
-# (std::regex, std::string assignment); the plain build keeps them.
-scripts/build.sh build-asan -DKESTRILO_SANITIZE=ON \
-  -DCMAKE_CXX_FLAGS="-Wno-maybe-uninitialized -Wno-restrict"
+scripts/build.sh build-asan -DKESTRILO_SANITIZE=ON
 cd build-asan
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}

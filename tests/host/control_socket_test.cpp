@@ -27,7 +27,8 @@ class ControlSocketTest : public ::testing::Test {
 
   // Runs the server side until `done` is ready, answering every request with `answer`.
   template <typename T>
-  T Serve(std::future<T> done, const std::string& answer, std::vector<std::string>* seen = nullptr) {
+  T Serve(std::future<T> done, const std::string& answer,
+          std::vector<std::string>* seen = nullptr) {
     while (done.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
       server_.Service();
       while (auto request = server_.TakeRequest()) {
@@ -61,7 +62,7 @@ class ControlSocketTest : public ::testing::Test {
 };
 
 TEST_F(ControlSocketTest, TheSocketIsPrivateAndARequestGetsItsAnswer) {
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(stat(server_.path().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   ASSERT_EQ(stat(std::filesystem::path(server_.path()).parent_path().c_str(), &st), 0);
@@ -113,7 +114,8 @@ TEST_F(ControlSocketTest, StaleAndForeignSocketsAreRefusedByTheClient) {
 }
 
 TEST_F(ControlSocketTest, AnotherUsersConnectionIsRefused) {
-  if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0 || access("/usr/bin/perl", X_OK) != 0) {
+  if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0 ||
+      access("/usr/bin/perl", X_OK) != 0) {
     GTEST_SKIP() << "needs root and setpriv to connect as another user";
   }
   // The other user may pass through the directory for this test only; the peer check must

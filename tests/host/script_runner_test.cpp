@@ -27,8 +27,10 @@ Result RunText(const std::string& script) {
   std::istringstream lines(r.out);
   std::string current;
   for (std::string line; std::getline(lines, line);) {
-    if (line.starts_with("@")) current = line.substr(1);
-    else if (!current.empty()) r.screens[current].push_back(line);
+    if (line.starts_with("@"))
+      current = line.substr(1);
+    else if (!current.empty())
+      r.screens[current].push_back(line);
   }
   return r;
 }
@@ -80,8 +82,9 @@ TEST(ScriptRunner, AFailedRemovalAndALaterOne) {
 }
 
 TEST(ScriptRunner, TheSameScriptGivesTheSameOutput) {
-  const std::string script = "fill\npopup\nwait 100\nkey n\nwait 700\nkey right\nkey space\n"
-                             "wait 300\nscreen\nattrs\nkey esc\nwait 50\nscreen\n";
+  const std::string script =
+      "fill\npopup\nwait 100\nkey n\nwait 700\nkey right\nkey space\n"
+      "wait 300\nscreen\nattrs\nkey esc\nwait 50\nscreen\n";
   EXPECT_EQ(RunText(script).out, RunText(script).out);
 }
 
@@ -93,7 +96,7 @@ TEST(ScriptRunner, EveryGameSurvivesAHide) {
     const char* play;
     std::vector<int> sameRows;  // rows that must read the same before the hide and after
   } games[] = {
-      {"s", "key left\nkey x\nwait 300\nkey x\nwait 100\n", {2}},           // score and rows
+      {"s", "key left\nkey x\nwait 300\nkey x\nwait 100\n", {2}},  // score and rows
       {"n", "key right\nkey space\nkey down\nkey space\nwait 200\n", {4, 6, 8, 10}},  // board
       {"l", "wait 1500\nkey left\nwait 600\n", {}},  // moves until ESC is read: see below
       {"w", "press left\nwait 400\nrelease left\nwait 1500\n", {3, 8, 9}},  // header, wall
