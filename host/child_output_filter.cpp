@@ -132,7 +132,7 @@ void ChildOutputFilter::CodePoint(char32_t cp, std::string& out) {
           ++parameters_;
           value_ = 0;
         } else if (cp <= '9') {
-          value_ = value_ * 10 + (cp - '0');
+          if (value_ <= kMaxValue) value_ = value_ * 10 + long(cp - '0');  // stops once too large
           if (value_ > kMaxValue) csiValid_ = false;
           largest_ = std::max(largest_, value_);
         }
