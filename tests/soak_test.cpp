@@ -47,10 +47,11 @@ TEST(Soak, HoursOfRandomPlayKeepEveryInvariantAndTheirMemory) {
     if (run == 3) settledKb = ResidentKb();
   }
   EXPECT_GT(visits, SoakMinutes()) << "the popup is hidden and shown again many times";
+  const long growthKb = settledKb > 0 ? ResidentKb() - settledKb : 0;
 #ifndef __SANITIZE_ADDRESS__  // the sanitizer holds freed memory back on purpose
-  if (settledKb > 0) {
-    EXPECT_LT(ResidentKb() - settledKb, 8 * 1024) << "memory grows with play";
-  }
+  EXPECT_LT(growthKb, 8 * 1024) << "memory grows with play";
+#else
+  (void)growthKb;
 #endif
 }
 
