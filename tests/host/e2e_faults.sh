@@ -5,37 +5,8 @@
 set -u
 bin=$(readlink -f "$1")
 sock="kestrilo-faults-$$"
-work=$(mktemp -d)
-failures=0
-passes=0
-t() { tmux -L "$sock" "$@"; }
-cleanup() { t kill-server 2>/dev/null; rm -rf "$work"; }
-trap cleanup EXIT
-
-screen() { t capture-pane -p -t f; }
-wait_for() {
-  for _ in $(seq 150); do
-    screen | grep -qF -- "$1" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-wait_gone() {
-  for _ in $(seq 150); do
-    screen | grep -qF -- "$1" || return 0
-    sleep 0.1
-  done
-  return 1
-}
-check() {
-  if "${@:2}"; then
-    passes=$((passes + 1))
-  else
-    failures=$((failures + 1))
-    echo "FAILED: $1"
-    screen | sed 's/^/  | /'
-  fi
-}
+window=f
+. "$(dirname "$0")/tmux_harness.sh"
 # A sanitized build keeps freed memory back and adds its own; its limits are wider.
 scale=1
 ldd "$bin" 2>/dev/null | grep -q libasan && scale=4
@@ -121,5 +92,4 @@ t send-keys -t f C-c
 t send-keys -t f 'echo alive after garbage' Enter
 check "garbage input loses nothing that follows" wait_for "alive after garbage"
 
-echo "host faults: $passes passed, $failures failed"
-[ "$failures" -eq 0 ]
+finish "host faults"

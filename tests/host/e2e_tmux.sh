@@ -4,38 +4,8 @@
 set -u
 bin=$(readlink -f "$1")
 sock="kestrilo-e2e-$$"
-work=$(mktemp -d)
-failures=0
-passes=0
-t() { tmux -L "$sock" "$@"; }
-cleanup() { t kill-server 2>/dev/null; rm -rf "$work"; }
-trap cleanup EXIT
-
-screen() { t capture-pane -p -t e2e; }
-# Waits until the screen shows the text (a fixed string), up to 10 seconds.
-wait_for() {
-  for _ in $(seq 100); do
-    screen | grep -qF -- "$1" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-wait_gone() {
-  for _ in $(seq 100); do
-    screen | grep -qF -- "$1" || return 0
-    sleep 0.1
-  done
-  return 1
-}
-check() {
-  if "${@:2}"; then
-    passes=$((passes + 1))
-  else
-    failures=$((failures + 1))
-    echo "FAILED: $1"
-    screen | sed 's/^/  | /'
-  fi
-}
+window=e2e
+. "$(dirname "$0")/tmux_harness.sh"
 same_as() { [ "$(screen)" = "$(cat "$1")" ]; }
 settle() {  # waits until two captures a moment apart agree
   local a b
@@ -128,5 +98,4 @@ check "the terminal is back on its main screen" [ "$(t display -p -t e2e '#{alte
 check "the cursor is shown again" [ "$(t display -p -t e2e '#{cursor_flag}')" = 1 ]
 check "the terminal settings are as they were" cmp -s "$work/stty.before" "$work/stty.after"
 
-echo "host end-to-end: $passes passed, $failures failed"
-[ "$failures" -eq 0 ]
+finish "host end-to-end"
