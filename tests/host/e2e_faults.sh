@@ -56,7 +56,8 @@ check "a child flooding during a popup is not read (memory stays small: ${rss} k
 check "the popup is still shown" wait_for "Hide KESTRILO"
 t send-keys -t f Escape
 wait_gone "Hide KESTRILO"
-check "the flood goes on after the popup and ends" wait_for "FLOOD-42"
+# 100 MB through the emulator takes a while, longer in a sanitized build.
+check "the flood goes on after the popup and ends" wait_for "FLOOD-42" 180
 rss=$(awk '/VmRSS/ {print $2}' "/proc/$(host_pid)/status")
 # Reading the flood afterwards may cost some memory on a loaded machine; it must stay bounded.
 check "memory stays bounded after the flood (${rss} kB)" [ "$rss" -lt $((524288 * scale)) ]

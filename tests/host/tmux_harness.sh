@@ -8,9 +8,9 @@ cleanup() { t kill-server 2>/dev/null; rm -rf "$work"; }
 trap cleanup EXIT
 
 screen() { t capture-pane -p -t "$window"; }
-# Waits until the screen shows the text (a fixed string), up to 15 seconds.
+# Waits until the screen shows the text (a fixed string), up to 15 seconds or the seconds given.
 wait_for() {
-  for _ in $(seq 150); do
+  for _ in $(seq $((${2:-15} * 10))); do
     screen | grep -qF -- "$1" && return 0
     sleep 0.1
   done
