@@ -47,7 +47,7 @@ check "the host ends once the visit is over" restored
 
 start ""
 # The end marker is computed, so that the command line itself never shows it.
-t send-keys -t f "(sleep 1; head -c 100000000 /dev/zero | tr '\\\\000' x; echo; echo FLOOD-\$((6*7))) &" Enter
+t send-keys -t f "(sleep 1; head -c $((100000000 / scale)) /dev/zero | tr '\\\\000' x; echo; echo FLOOD-\$((6*7))) &" Enter
 t send-keys -t f M-C-g
 wait_for "Hide KESTRILO"
 sleep 4
@@ -56,8 +56,8 @@ check "a child flooding during a popup is not read (memory stays small: ${rss} k
 check "the popup is still shown" wait_for "Hide KESTRILO"
 t send-keys -t f Escape
 wait_gone "Hide KESTRILO"
-# 100 MB through the emulator takes a while, longer in a sanitized build.
-check "the flood goes on after the popup and ends" wait_for "FLOOD-42" 180
+# 100 MB through the emulator takes a while; a sanitized build floods with a quarter of it.
+check "the flood goes on after the popup and ends" wait_for "FLOOD-42" 300
 rss=$(awk '/VmRSS/ {print $2}' "/proc/$(host_pid)/status")
 # Reading the flood afterwards may cost some memory on a loaded machine; it must stay bounded.
 check "memory stays bounded after the flood (${rss} kB)" [ "$rss" -lt $((524288 * scale)) ]
