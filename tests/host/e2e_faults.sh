@@ -48,6 +48,9 @@ check "the host ends once the visit is over" restored
 start ""
 # The end marker is computed, so that the command line itself never shows it.
 t send-keys -t f "(sleep 1; head -c $((100000000 / scale)) /dev/zero | tr '\\\\000' x; echo; echo FLOOD-\$((6*7))) &" Enter
+# Keys still waiting in the BIOS buffer when the hot key comes are read by the popup, as on a
+# PC: wait until the shell has the whole command.
+wait_for "7))) &"
 t send-keys -t f M-C-g
 wait_for "Hide KESTRILO"
 sleep 4
@@ -63,6 +66,7 @@ rss=$(awk '/VmRSS/ {print $2}' "/proc/$(host_pid)/status")
 check "memory stays bounded after the flood (${rss} kB)" [ "$rss" -lt $((524288 * scale)) ]
 
 t send-keys -t f 'echo still here' Enter
+wait_for "still here"
 for size in "40 10" "120 40" "79 24" "200 60" "30 5" "100 30"; do
   set -- $size
   t resize-window -t f -x "$1" -y "$2"
