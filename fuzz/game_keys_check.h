@@ -21,6 +21,7 @@
 
 #include "games/stakko/pieces.h"
 #include "platform/bios_data.h"
+#include "platform/foreground.h"
 #include "platform/key_sender.h"
 #include "platform/machine.h"
 #include "platform/timeline.h"
@@ -56,7 +57,7 @@ class GameKeysRun {
   std::string Run() {
     pc_ = std::make_unique<pc::Machine>(machineConfig_);
     copy_ = std::make_unique<CopyState>(*pc_);
-    FillPage();
+    pc::FillPatternScreen(*pc_);
     copy_->tk.GotoXY(cursorColumn_ + 1, cursorRow_ + 1);
     before_ = Page();
     beforeCursor_ = CursorWord();
@@ -115,13 +116,6 @@ class GameKeysRun {
   };
   static constexpr int64_t kPauseMs[8] = {0, 5, 15, 40, 80, 160, 400, 1200};
 
-  void FillPage() {
-    const pc::u16 seg = pc_->VideoSegment();
-    for (int i = 0; i < 2000; ++i) {
-      pc_->memory.Write8(seg, pc::u16(i * 2), pc::u8('!' + (i * 7) % 90));
-      pc_->memory.Write8(seg, pc::u16(i * 2 + 1), pc::u8(1 + (i * 13) % 127));
-    }
-  }
   std::string Page() const {
     const pc::u8* p = pc_->memory.Raw(pc::FarPtr{pc_->VideoSegment(), 0}.Linear());
     return std::string(reinterpret_cast<const char*>(p), 4000);

@@ -14,6 +14,7 @@
 #include "host/control_socket.h"
 #include "host/key_decoder.h"
 #include "host/key_injector.h"
+#include "host/machine_screen.h"
 #include "host/pty_child.h"
 #include "host/screen_renderer.h"
 #include "host/terminal.h"
@@ -42,6 +43,8 @@ struct HostQuit {};
 
 constexpr int64_t kMs = 1000000;
 constexpr int64_t kChildFrameGapNs = 10 * kMs;
+// How often a busy model still looks at the terminal's input.
+constexpr int64_t kInputCheckNs = 5 * kMs;
 // How often the loop asks whether the shell has ended when its terminal has not said so.
 constexpr int64_t kExitCheckNs = 250 * kMs;
 
@@ -107,8 +110,7 @@ class Session : public pc::EventSource {
     if (gQuitSignal) throw HostQuit{};
     FeedKeyboard();
     if (nowNs >= nextInputCheckNs_) {
-      // A busy model still hears the keyboard.
-      nextInputCheckNs_ = nowNs + 5 * kMs;
+      nextInputCheckNs_ = nowNs + kInputCheckNs;
       pollfd p{term_.inFd(), POLLIN, 0};
       if (poll(&p, 1, 0) > 0) ReadTerminal();
       AdvanceInput();
@@ -127,7 +129,7 @@ class Session : public pc::EventSource {
     const int timeoutMs = waitNs <= 0 ? 0 : int((waitNs + kMs - 1) / kMs);
 
     std::vector<pollfd> fds{{term_.inFd(), POLLIN, 0}};
-    const bool foregroundFree = !PopupShown();
+    const bool foregroundFree = !kestrilo::AnyPopupActive(pc_);
     const size_t ptyIndex = fds.size();
     short ptyEvents = 0;
     if (foregroundFree && !ptyReadable_ && !childGone_) ptyEvents |= POLLIN;
@@ -143,7 +145,7 @@ class Session : public pc::EventSource {
       return;
     }
     if (fds[0].revents) ReadTerminal();
-    nextInputCheckNs_ = pc_.NowNs() + 5 * kMs;
+    nextInputCheckNs_ = pc_.NowNs() + kInputCheckNs;
     if (ptyEvents) {
       const short got = fds[ptyIndex].revents;
       if (got & (POLLIN | POLLHUP | POLLERR)) ptyReadable_ = true;
@@ -184,13 +186,6 @@ class Session : public pc::EventSource {
         pty_->Write(child_.EncodeKey(pc_.regs.ax));
       }
     }
-  }
-
-  bool PopupShown() {
-    for (auto* copy : kestrilo::ResidentCopies(pc_)) {
-      if (copy->resident().popupActive) return true;
-    }
-    return false;
   }
 
   void UpdateSize() {
@@ -317,17 +312,7 @@ class Session : public pc::EventSource {
       tooSmall_ = false;
       renderer_.Invalidate();
     }
-    TextScreen screen;
-    const pc::u16 seg = pc_.VideoSegment();
-    const pc::u8* page = pc_.memory.Raw(pc::FarPtr{seg, 0}.Linear());
-    std::copy(page, page + screen.cells.size(), screen.cells.begin());
-    screen.monochrome = seg == pc::bda::kMonoVideo;
-    screen.blink = pc_.BlinkEnabled();
-    const pc::u16 pos = pc_.memory.Read16(pc::bda::kSegment, pc::bda::kCursorPage0);
-    const pc::u16 shape = pc_.memory.Read16(pc::bda::kSegment, pc::bda::kCursorShape);
-    screen.cursorColumn = pos & 0xFF;
-    screen.cursorRow = (shape & 0x2000) ? kTextRows : pos >> 8;
-    const std::string frame = renderer_.Render(screen);
+    const std::string frame = renderer_.Render(CaptureScreen(pc_));
     if (!frame.empty()) {
       term_.Write(frame);
       lastOutputNs_ = pc_.NowNs();

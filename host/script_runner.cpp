@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/cp437.h"
+#include "host/machine_screen.h"
 #include "host/svg_picture.h"
 #include "platform/bios_data.h"
 #include "platform/dos.h"
@@ -197,13 +198,7 @@ class Runner : public pc::EventSource {
     }
   }
 
-  bool ForegroundHeld() {
-    if (inPopupLine_) return true;
-    for (auto* copy : kestrilo::ResidentCopies(*pc_)) {
-      if (copy->resident().popupActive) return true;
-    }
-    return false;
-  }
+  bool ForegroundHeld() { return inPopupLine_ || kestrilo::AnyPopupActive(*pc_); }
 
  private:
   bool Setting(const Line& line) {
@@ -244,13 +239,8 @@ class Runner : public pc::EventSource {
 
   void DoForeground(const Line& line) {
     const std::string& verb = line.words[0];
-    pc::Memory& mem = pc_->memory;
-    const pc::u16 seg = pc_->VideoSegment();
     if (verb == "fill") {
-      for (int i = 0; i < 2000; ++i) {
-        mem.Write8(seg, pc::u16(i * 2), pc::u8('!' + (i * 7) % 90));
-        mem.Write8(seg, pc::u16(i * 2 + 1), pc::u8(1 + (i * 13) % 127));
-      }
+      pc::FillPatternScreen(*pc_);
     } else if (verb == "cursor") {
       pc_->regs.set_ah(0x02);
       pc_->regs.set_bh(0);
@@ -317,15 +307,7 @@ class Runner : public pc::EventSource {
 
   // The picture of page 0 as the screen shows it now, into the file the line names.
   void WriteSvg(const Line& line) {
-    const pc::Memory& mem = pc_->memory;
-    const pc::u16 seg = pc_->VideoSegment();
-    TextScreen screen;
-    for (int i = 0; i < 4000; ++i) screen.cells[i] = mem.Read8(seg, pc::u16(i));
-    screen.monochrome = mem.Read8(pc::bda::kSegment, pc::bda::kVideoMode) == 7;
-    screen.blink = pc_->BlinkEnabled();
-    const pc::u16 pos = mem.Read16(pc::bda::kSegment, pc::bda::kCursorPage0);
-    screen.cursorColumn = pos & 0xFF;
-    screen.cursorRow = pos >> 8;
+    const TextScreen screen = CaptureScreen(*pc_);
     const std::string& path = line.words[1];
     const std::string svg = ScreenToSvg(screen);
     errno = 0;

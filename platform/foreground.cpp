@@ -4,6 +4,14 @@
 
 namespace pc {
 
+void FillPatternScreen(Machine& machine) {
+  const u16 seg = machine.VideoSegment();
+  for (int i = 0; i < 2000; ++i) {
+    machine.memory.Write8(seg, u16(i * 2), u8('!' + (i * 7) % 90));
+    machine.memory.Write8(seg, u16(i * 2 + 1), u8(1 + (i * 13) % 127));
+  }
+}
+
 void Foreground::RunUntil(int64_t untilNs) {
   Dos& dos = m_.dos();
   while (m_.NowNs() < untilNs) {

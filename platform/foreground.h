@@ -10,6 +10,10 @@
 
 namespace pc {
 
+// The foreground program fills page 0 of the current mode with a pattern in which neighbouring
+// cells differ in character and attribute: whatever a popup changes and fails to put back shows.
+void FillPatternScreen(Machine& machine);
+
 enum class ForegroundActivity { kPrompt, kCompute, kBusyInDos };
 
 class Foreground {

@@ -87,4 +87,11 @@ std::vector<KestriloProgram*> ResidentCopies(pc::Machine& machine) {
   return out;
 }
 
+bool AnyPopupActive(pc::Machine& machine) {
+  for (KestriloProgram* copy : ResidentCopies(machine)) {
+    if (copy->resident().popupActive) return true;
+  }
+  return false;
+}
+
 }  // namespace kestrilo

@@ -136,5 +136,8 @@ class KestriloProgram : public pc::Program {
 void RegisterKestrilo(pc::Dos& dos);
 // The resident copies of KESTRILO in memory, the newest last.
 std::vector<KestriloProgram*> ResidentCopies(pc::Machine& machine);
+// Whether a resident copy is showing (or entering or leaving) a popup: the interrupted program
+// is held up meanwhile.
+bool AnyPopupActive(pc::Machine& machine);
 
 }  // namespace kestrilo

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/foreground.h"
 #include "platform/key_sender.h"
 #include "platform/machine.h"
 #include "platform/timeline.h"
@@ -65,13 +66,7 @@ class ModelFixture : public ::testing::Test {
                        4000);
   }
   // The foreground program fills page 0 with a pattern in which neighbouring cells differ.
-  void FillScreen() {
-    const u16 seg = pc->VideoSegment();
-    for (int i = 0; i < 2000; ++i) {
-      pc->memory.Write8(seg, u16(i * 2), u8('!' + (i * 7) % 90));
-      pc->memory.Write8(seg, u16(i * 2 + 1), u8(1 + (i * 13) % 127));
-    }
-  }
+  void FillScreen() { pc::FillPatternScreen(*pc); }
   u8 Char(int column, int row) const {
     return pc->memory.Read8(pc->VideoSegment(), u16(row * 160 + column * 2));
   }
