@@ -93,7 +93,7 @@ void BallStep(Toolkit& tk, BreakerState& game) {
   game.hitDiagonal = ProbeCell(tk, game, aheadX, aheadY);
 
   if (game.hitList.count > 0) {
-    ShowHeaderNumber(tk, game, kScoreColumn, kHeaderFieldWidth, game.score, true);
+    ShowHeaderNumber(tk, kScoreColumn, kHeaderFieldWidth, game.score, true);
     FlashBrokenBricks(tk, game);
   }
   if (game.hitSide || game.hitVertical || game.hitDiagonal) {

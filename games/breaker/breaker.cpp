@@ -17,7 +17,7 @@ constexpr u16 kBonusStep = 250;
 constexpr i8 kMostSpareBalls = 127;
 
 void ShowSpareBalls(Toolkit& tk, const BreakerState& game) {
-  ShowHeaderNumber(tk, game, kReserveColumn, kHeaderFieldWidth, u16(game.spareBalls), false);
+  ShowHeaderNumber(tk, kReserveColumn, kHeaderFieldWidth, u16(game.spareBalls), false);
 }
 
 void NewGame(Toolkit& tk, ShellState& shell, BreakerState& game) {

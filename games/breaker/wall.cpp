@@ -10,17 +10,17 @@ bool PixelLit(Toolkit& tk, int x, int y) {
   return tk.GetPixel(u8(x), u8(y)) != 0;
 }
 
-void ShowHeaderNumber(Toolkit& tk, const BreakerState& game, int column, int width, u16 value,
-                      bool alignRight) {
+void ShowHeaderNumber(Toolkit& tk, int column, int width, u16 value, bool alignRight) {
   const std::string text = Toolkit::NumText(value);
-  const std::string line(size_t(width) - text.size(), char(kFrameHorizontal));
-  const u8 lineAttr = game.ceilingTouched ? kFrameRed : kFrameBlue;
-  if (alignRight) {
-    tk.WriteAt(column, -1, lineAttr, line);
-    tk.WriteAt(column + int(line.size()), -1, kHeaderAttr, text);
-  } else {
-    tk.WriteAt(column, -1, kHeaderAttr, text);
-    tk.WriteAt(column + int(text.size()), -1, lineAttr, line);
+  const int lineLength = width - int(text.size());
+  const int lineColumn = alignRight ? column : column + int(text.size());
+  tk.WriteAt(alignRight ? column + lineLength : column, -1, kHeaderAttr, text);
+  // The line cells take the attribute the frame has on the screen (its top-left corner), raw:
+  // WriteAt would map it for a monochrome screen, where the frame keeps its colour attribute.
+  const ActiveWindow& w = tk.activeWindow;
+  const u8 frameAttr = tk.AttrAt(w.left - 1, w.top - 1);
+  for (int i = 0; i < lineLength; ++i) {
+    tk.PutCell(w.left + lineColumn + i, w.top - 1, kFrameHorizontal, frameAttr);
   }
 }
 
@@ -82,7 +82,7 @@ void StartLevel(Toolkit& tk, BreakerState& game) {
   // The level counts one byte; past 255 the game stays on level 255 rather than wrapping to a
   // level 0 that has no entry.
   if (game.level < 255) ++game.level;
-  ShowHeaderNumber(tk, game, kLevelColumn, kHeaderFieldWidth, game.level, false);
+  ShowHeaderNumber(tk, kLevelColumn, kHeaderFieldWidth, game.level, false);
   tk.FillWindow(kUpperHalfBlock, 0, 0);
   if (game.level <= LevelTable.size()) {
     const LevelEntry& entry = LevelTable[game.level - 1];

@@ -78,8 +78,7 @@ constexpr i8 HighByte(u16 value) {
 // Writes a number into its field of the top frame row, left- or right-aligned, and gives the rest
 // of the field back to the frame line in the frame's current colour, so that a number that got
 // shorter leaves no digits behind.
-void ShowHeaderNumber(Toolkit& tk, const BreakerState& game, int column, int width, u16 value,
-                      bool alignRight);
+void ShowHeaderNumber(Toolkit& tk, int column, int width, u16 value, bool alignRight);
 inline constexpr int kHeaderFieldWidth = 5;
 inline constexpr int kReserveColumn = 0;
 inline constexpr int kLevelColumn = 14;

@@ -3,6 +3,8 @@
 // the moment the test schedules them.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "tests/games/breaker/breaker_fixture.h"
 
 namespace kestrilo {
@@ -369,7 +371,44 @@ TEST_F(BreakerTest, ResumeBringsThePictureBackWithoutAServePause) {
 class BreakerMonoTest : public testing::BreakerFixture {
  protected:
   BreakerMonoTest() : BreakerFixture(pc::MachineConfig{.videoMode = 7}) {}
+  ActionCode Play() { return PlayWallBreaker(*tk, shell, game); }
 };
+
+// The frame keeps its colour attribute on a monochrome screen; only the texts of the top row are
+// mapped (to reverse video), so the frame line between them must not be.
+TEST_F(BreakerMonoTest, HeaderTextsAreReverseVideoAndTheFrameLineBetweenThemIsNot) {
+  const std::string expected =
+      "81 70 81 81 81 81 81 81 81 70 70 70 70 70 81 70 81 81 81 81 81 81 81 81 70 81";
+  auto topRow = [&] {
+    std::string s;
+    for (int col = 5; col <= 30; ++col) {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%s%02X", col == 5 ? "" : " ", Attr(col, 3));
+      s += hex;
+    }
+    return s;
+  };
+  bool checked = false;
+  AtTick(26, [&] {
+    checked = true;
+    EXPECT_EQ(topRow(), expected);
+  });
+  TapAtTick(27, "esc");
+  EXPECT_EQ(Play(), kHidePopup);
+  EXPECT_TRUE(checked);
+
+  // Numbers rewritten later, after the ceiling turned the frame red.
+  OpenArena(3);
+  tk->ColorFrame(kFrameRed);
+  ShowHeaderNumber(*tk, kReserveColumn, kHeaderFieldWidth, 9, false);
+  ShowHeaderNumber(*tk, kLevelColumn, kHeaderFieldWidth, 2, false);
+  ShowHeaderNumber(*tk, kScoreColumn, kHeaderFieldWidth, 12, true);
+  EXPECT_EQ(Header(0, 1), "9");
+  EXPECT_EQ(HeaderAttr(0), 0x70);
+  for (int col : {1, 4, 15, 18, 19, 21}) EXPECT_EQ(HeaderAttr(col), 0x8C) << col;
+  EXPECT_EQ(Header(22, 2), "12");
+  EXPECT_EQ(HeaderAttr(22), 0x70);
+}
 
 TEST_F(BreakerMonoTest, ServeAndPaddleWorkOnOnOffPixels) {
   OpenArena(3);

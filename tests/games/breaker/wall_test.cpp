@@ -230,13 +230,13 @@ TEST_F(WallTest, ThreeBricksInOneStepScoreFlashTogetherAndShowOnce) {
 
 TEST_F(WallTest, HeaderNumbersThatGetShorterLeaveNoDigitsBehind) {
   OpenArena(3);
-  ShowHeaderNumber(*tk, game, 0, 5, 10, false);
-  ShowHeaderNumber(*tk, game, 19, 5, 65535, true);
+  ShowHeaderNumber(*tk, 0, 5, 10, false);
+  ShowHeaderNumber(*tk, 19, 5, 65535, true);
   EXPECT_EQ(Header(0, 5), "1O\xC4\xC4\xC4");
   EXPECT_EQ(Header(19, 5), "65535");
-  game.ceilingTouched = true;  // the frame line takes the red of the frame
-  ShowHeaderNumber(*tk, game, 0, 5, 9, false);
-  ShowHeaderNumber(*tk, game, 19, 5, 12, true);
+  tk->ColorFrame(kFrameRed);  // the frame line takes the red of the frame
+  ShowHeaderNumber(*tk, 0, 5, 9, false);
+  ShowHeaderNumber(*tk, 19, 5, 12, true);
   EXPECT_EQ(Header(0, 5), "9\xC4\xC4\xC4\xC4");
   EXPECT_EQ(HeaderAttr(0), 0x8F);
   EXPECT_EQ(HeaderAttr(1), 0x8C);
