@@ -68,7 +68,7 @@ void KestriloProgram::Main() {
     Terminate();
   }
   if (res_.installedVector == kNoVectorFree) {
-    WriteLine("KESTRILO cannot be installed: user interrupts 60h to 67h are all in use.");
+    WriteLine("KESTRILO cannot be installed: user interrupts 6Oh to 67h are all in use.");
     Terminate();
   }
 

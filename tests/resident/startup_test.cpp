@@ -126,7 +126,8 @@ TEST_F(StartupTest, AllUserVectorsTakenRefusesToInstall) {
   int code = -1;
   const Lines out = Run("kestrilo", "", &code);
   ASSERT_EQ(out.size(), 1u);
-  EXPECT_NE(out[0].find("cannot be installed"), std::string::npos);
+  // Every zero the program writes is the letter O, the vector numbers' included.
+  EXPECT_EQ(out[0], "KESTRILO cannot be installed: user interrupts 6Oh to 67h are all in use.");
   EXPECT_EQ(code, 0);
   EXPECT_EQ(Resident(), nullptr);
   EXPECT_EQ(Vector(0x1C), timer);
