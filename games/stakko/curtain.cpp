@@ -9,6 +9,12 @@ constexpr u8 kWhite = 15;
 constexpr int kRings = 5;
 constexpr u16 kRingMs = 160;
 
+// Keys are read whole, both codes of an extended key: a single code would leave the scan code of
+// an arrow or F1 to answer the prompt that follows the curtain. True when the key was ESC.
+bool ConsumeKey(Toolkit& tk) {
+  return tk.KeyPressed() && tk.GetKey() == kKeyEsc;
+}
+
 }  // namespace
 
 bool GameOverCurtain(Toolkit& tk) {
@@ -23,7 +29,7 @@ bool GameOverCurtain(Toolkit& tk) {
   }
   bool aborted = false;
   for (int i = 0; i < kRings && !aborted; ++i) {
-    if (tk.KeyPressed()) aborted = tk.ReadKey() == kKeyEsc;
+    aborted = ConsumeKey(tk);
     // Each ring is two pixel rows high at top and bottom and one column wide at the sides.
     for (int x = i; x <= 9 - i; ++x) {
       tk.SetPixel(u8(x), u8(2 * i), kWhite);
@@ -37,6 +43,9 @@ bool GameOverCurtain(Toolkit& tk) {
     }
     tk.WaitMs(kRingMs);
   }
+  // Whatever is still waiting was pressed during the curtain too: a key of the last ring's wait,
+  // or the release word of a Left or Right tapped during an earlier one.
+  while (!aborted && tk.KeyPressed()) aborted = ConsumeKey(tk);
   return aborted;
 }
 

@@ -168,6 +168,19 @@ void Pass(Toolkit& tk, StakkoState& g) {
   }
 }
 
+// Waits for a key press and reads it raw (an extended key gives 0). The release word of a key
+// pressed before the prompt appeared, Left or Right let go, is passed over: it answers nothing.
+u8 ReadPromptKey(Toolkit& tk) {
+  for (;;) {
+    while (!tk.KeyPressed()) {
+    }
+    const u8 code = tk.ReadKey();
+    if (code != 0) return code;
+    const KeyCode key = u8(tk.ReadKey() + 128);
+    if (key != kKeyLeftReleased && key != kKeyRightReleased) return code;
+  }
+}
+
 void GameOverSequence(Toolkit& tk, ShellState& shell, StakkoState& g) {
   tk.WaitMs(600);
   g.lastKey = tk.DiscardKeys(g.lastKey);
@@ -178,9 +191,7 @@ void GameOverSequence(Toolkit& tk, ShellState& shell, StakkoState& g) {
     tk.WriteAt(3, 4, 0xF2, "OVER");
     tk.WriteAt(0, 8, 0xF0, "Press any");
     tk.WriteAt(2, 9, 0xF0, "key...");
-    while (!tk.KeyPressed()) {
-    }
-    g.lastKey = tk.ReadKey();
+    g.lastKey = ReadPromptKey(tk);
   }
   shell.gameInProgress = 0;
   if (g.lastKey == kKeyEsc) g.gameAction = kHidePopup;

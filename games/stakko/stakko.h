@@ -41,7 +41,8 @@ ActionCode PlayStakko(Toolkit& tk, ShellState& shell, StakkoState& game);
 // returns how many went.
 u8 ClearFullRows(Toolkit& tk, i8 pivotRow);
 
-// Closes the field with white rings from the outside in; true when ESC cut it short.
+// Closes the field with white rings from the outside in; true when ESC cut it short. Every other
+// key pressed meanwhile is read whole and ignored.
 bool GameOverCurtain(Toolkit& tk);
 
 // The row count left-aligned and the score right-aligned on the top frame row.

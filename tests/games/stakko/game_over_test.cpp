@@ -71,6 +71,93 @@ TEST_F(StakkoCurtainMonoTest, MonochromeCurtainIsFullBlocksInNormalVideo) {
   }
 }
 
+// A key pressed while the curtain closes is read whole there and ignored: neither its second
+// code nor a release word is left to answer "Press any key...". Each kind of key is pressed
+// during each ring's wait.
+TEST_F(StakkoCurtainTest, KeysPressedDuringTheCurtainLeaveThePromptUp) {
+  enum class Key { kEnter, kUpHeld, kF1, kLeftTapped, kLeftLetGoAtThePrompt };
+  constexpr int kWhiteAfterRing[] = {72, 128, 168, 192, 200};
+  for (Key key :
+       {Key::kEnter, Key::kUpHeld, Key::kF1, Key::kLeftTapped, Key::kLeftLetGoAtThePrompt}) {
+    for (int ring = 0; ring < 5; ++ring) {
+      constexpr const char* kNames[] = {"enter", "up held", "f1", "left tapped",
+                                        "left let go at the prompt"};
+      SCOPED_TRACE(std::string(kNames[int(key)]) + " in ring " + std::to_string(ring));
+      Boot({});
+      AlignToTick();
+      game = StakkoState{};
+      shell.gameInProgress = 0;
+      auto white = [&] {
+        int n = 0;
+        for (int y = 0; y < 20; ++y) {
+          for (int x = 0; x < 10; ++x) n += Pixel(x, y) == 15;
+        }
+        return n;
+      };
+      auto prompted = [&] { return Text(11, 6, 4) == "GAME" && Text(8, 11, 9) == "Press any"; };
+      // A field full but for its last column: the first piece to land leaves no room for the
+      // next one.
+      AtTicks(0.5, [&] {
+        for (int y = 0; y < 20; ++y) PaintRow(y, "1111111110");
+      });
+      auto press = [&] {
+        switch (key) {
+          case Key::kEnter:
+            TapAtTicks(0, "enter");
+            break;
+          case Key::kUpHeld:
+            pc::Send(*pc, pc::PressBytes(*pc::ParseChord("up")));
+            break;
+          case Key::kF1:
+            TapAtTicks(0, "f1");
+            break;
+          case Key::kLeftTapped:
+            TapAtTicks(0, "left");
+            AtTicks(0, [&] { PutKeyWord(0x6400); });  // the resident handler's release word
+            break;
+          case Key::kLeftLetGoAtThePrompt:
+            pc::Send(*pc, pc::PressBytes(*pc::ParseChord("left")));
+            break;
+        }
+      };
+      bool pressed = false, checked = false;
+      std::function<void()> watch = [&] {
+        if (!pressed && game.gameOver && white() == kWhiteAfterRing[ring]) {
+          pressed = true;
+          AtTicks(0.5, press);  // within the ring's wait of nearly three ticks
+        }
+        if (!prompted()) {
+          AtTicks(0.1, watch);
+          return;
+        }
+        if (key == Key::kLeftLetGoAtThePrompt) {
+          AtTicks(0.5, [&] {
+            pc::Send(*pc, pc::ReleaseBytes(*pc::ParseChord("left")));
+            PutKeyWord(0x6400);
+          });
+        }
+        AtTicks(5, [&] {
+          checked = true;
+          EXPECT_TRUE(prompted());
+          EXPECT_TRUE(game.gameOver);
+          TapAtTicks(0, "esc");
+        });
+      };
+      AtTicks(0.5, watch);
+      std::function<void()> guard = [&] {
+        ADD_FAILURE() << "the call is still running";
+        TapAtTicks(0, "esc");
+        AtTicks(5, guard);
+      };
+      AtTicks(300, guard);
+      EXPECT_EQ(Play(), kHidePopup);
+      EXPECT_TRUE(pressed);
+      EXPECT_TRUE(checked);
+      EXPECT_EQ(shell.gameInProgress, 0);  // ESC answered the prompt, no new game was hidden
+    }
+  }
+}
+
 enum class Ending { kEnterAtPrompt, kEscAtPrompt, kEscOnCurtain };
 
 struct StakkoWholeGameCase {
