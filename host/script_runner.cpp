@@ -146,6 +146,9 @@ class Runner : public pc::EventSource {
       for (size_t i = 0; i < lines_.size(); ++i) {
         if (!lines_[i].foreground) continue;
         foreground_->RunUntil(lines_[i].atNs);
+        // The events before this line in the script come first, also those at its very moment,
+        // which no passing of time has run yet.
+        RunDue(pc_->NowNs());
         foregroundBusy_ = true;
         startedForeground_ = i + 1;
         DoForeground(lines_[i]);

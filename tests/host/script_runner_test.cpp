@@ -70,6 +70,22 @@ TEST(ScriptRunner, InstallPopUpHideAndRemove) {
       << r.out;
 }
 
+TEST(ScriptRunner, LinesAtTheSameMomentHappenInScriptOrder) {
+  const Result r = RunText(
+      "echo @@install\nrun kestrilo\necho @@second\nrun kestrilo\necho @@end\n"
+      "wait 10\ncursor?\nrun kestrilo\nblink?\n");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const size_t install = r.out.find("@@install\n");
+  const size_t banner = r.out.find("KESTRILO is now resident.");
+  const size_t second = r.out.find("@@second\nKESTRILO is already installed.\n@@end\n");
+  const size_t later = r.out.find("cursor 1 1\nKESTRILO is already installed.\nblink on\n");
+  EXPECT_EQ(install, 0u) << r.out;
+  EXPECT_LT(install, banner) << r.out;
+  EXPECT_LT(banner, second) << r.out;
+  EXPECT_NE(second, std::string::npos) << r.out;
+  EXPECT_NE(later, std::string::npos) << r.out;
+}
+
 TEST(ScriptRunner, AFailedRemovalAndALaterOne) {
   const Result r = RunText(
       "run kestrilo\nrun keyhook\nrun kestrilo stop\nkey ctrl+alt+g\nwait 200\n"
