@@ -1,13 +1,18 @@
 #include "host/script_runner.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <istream>
 #include <memory>
 #include <ostream>
 #include <sstream>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -53,6 +58,56 @@ std::vector<std::string> Split(const std::string& text) {
   return words;
 }
 
+// A comment starts at a `#` that begins the line or follows white space, which goes with it; a
+// `#` inside a word (a file name such as a#b.svg) is part of the word.
+std::string WithoutComment(const std::string& raw) {
+  for (size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] != '#' || (i > 0 && raw[i - 1] != ' ' && raw[i - 1] != '\t')) continue;
+    const size_t end = raw.find_last_not_of(" \t", i == 0 ? 0 : i - 1);
+    return i == 0 || end == std::string::npos ? std::string() : raw.substr(0, end + 1);
+  }
+  return raw;
+}
+
+// Script text for a message: control bytes show as \xNN instead of acting on the terminal.
+std::string Printable(std::string_view text) {
+  std::string shown;
+  for (unsigned char c : text) {
+    if (c < 0x20 || c == 0x7F) {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      shown += hex;
+    } else {
+      shown += char(c);
+    }
+  }
+  return shown;
+}
+
+// Writes `data` into a new file beside `path` and renames it to `path`, so that a write that
+// fails (a full disk) leaves the old file whole. Returns 0, or the errno of the failure.
+int ReplaceFile(const std::string& path, const std::string& data) {
+  std::string temp = path + ".XXXXXX";
+  const int fd = mkstemp(temp.data());
+  if (fd < 0) return errno;
+  const mode_t mask = umask(0);
+  umask(mask);
+  int error = fchmod(fd, 0666 & ~mask) == 0 ? 0 : errno;
+  for (size_t done = 0; error == 0 && done < data.size();) {
+    const ssize_t n = write(fd, data.data() + done, data.size() - done);
+    if (n >= 0) {
+      done += size_t(n);
+    } else if (errno != EINTR) {
+      error = errno;
+    }
+  }
+  if (error == 0 && fsync(fd) != 0) error = errno;
+  if (close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && std::rename(temp.c_str(), path.c_str()) != 0) error = errno;
+  if (error != 0) unlink(temp.c_str());
+  return error;
+}
+
 bool ParseNumber(const std::string& text, long& value) {
   char* end = nullptr;
   value = std::strtol(text.c_str(), &end, 10);
@@ -69,8 +124,7 @@ class Runner : public pc::EventSource {
     bool started = false;
     for (std::string raw; std::getline(script, raw);) {
       ++number;
-      const size_t hash = raw.find('#');
-      const std::string text = raw.substr(0, hash);
+      const std::string text = WithoutComment(raw);
       Line line;
       line.number = number;
       line.words = Split(text);
@@ -82,7 +136,7 @@ class Runner : public pc::EventSource {
       const size_t n = line.words.size();
       long value = 0;
       auto fail = [&](const std::string& why) {
-        err_ << "pcscript: line " << number << ": " << why << ": " << raw << "\n";
+        err_ << "pcscript: line " << number << ": " << why << ": " << Printable(raw) << "\n";
         return false;
       };
       if (verb == "mode" || verb == "adapter" || verb == "psp-words" || verb == "date") {
@@ -312,16 +366,10 @@ class Runner : public pc::EventSource {
   void WriteSvg(const Line& line) {
     const TextScreen screen = CaptureScreen(*pc_);
     const std::string& path = line.words[1];
-    const std::string svg = ScreenToSvg(screen);
-    errno = 0;
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (file) file.write(svg.data(), std::streamsize(svg.size()));
-    if (file) file.close();
-    if (!file) {
-      const int error = errno;
-      err_ << "pcscript: line " << line.number << ": cannot write " << path;
-      if (error != 0) err_ << ": " << std::strerror(error);
-      err_ << "\n";
+    const int error = ReplaceFile(path, ScreenToSvg(screen));
+    if (error != 0) {
+      err_ << "pcscript: line " << line.number << ": cannot write " << Printable(path) << ": "
+           << std::strerror(error) << "\n";
       throw WriteFailed{};
     }
   }

@@ -50,6 +50,16 @@ TEST(ScriptRunner, ABadLineStopsTheScriptWithItsNumber) {
   EXPECT_EQ(RunText("fill\nmode 7\n").code, 2) << "settings come first";
   EXPECT_EQ(RunText("key nosuchkey\n").code, 2);
   EXPECT_EQ(RunText("wait soon\n").code, 2);
+  // Control bytes of the script are shown, not sent to the terminal.
+  const Result shown = RunText("key \x1b[31m\x7f\n");
+  EXPECT_EQ(shown.err, "pcscript: line 1: unknown key: key \\x1B[31m\\x7F\n");
+}
+
+TEST(ScriptRunner, ACommentStartsAtAHashThatBeginsAWord) {
+  const Result r =
+      RunText("#echo no\necho one # two\necho three#four\n\t# five\necho six\t#seven\n");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "one\nthree#four\nsix\n");
 }
 
 TEST(ScriptRunner, InstallPopUpHideAndRemove) {

@@ -1,8 +1,10 @@
 #include "host/svg_picture.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -238,6 +240,55 @@ TEST(SvgPictureTest, ScriptRunnerWritesThePictureAndStopsWhenItCannot) {
   EXPECT_EQ(RunScript(bad, out2, err2), 3);
   EXPECT_NE(err2.str().find("line 1: cannot write " + unwritable), std::string::npos) << err2.str();
   EXPECT_EQ(out2.str(), "");  // the run stopped there
+  std::filesystem::remove_all(dir);
+}
+
+// A picture is written whole or not at all: when the disk fills up (here a file size limit that
+// the picture exceeds) the old picture stays as it was and no partial file is left behind. A `#`
+// inside the name is part of it.
+TEST(SvgPictureTest, APictureThatCannotBeWrittenLeavesTheOldOneWhole) {
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("svg_replace_test_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const auto file = dir / "a#b.svg";
+  std::ofstream(file) << "old picture";
+  auto run = [&](const std::string& text, std::string* err = nullptr) {
+    std::istringstream script(text);
+    std::ostringstream out, errors;
+    const int code = RunScript(script, out, errors);
+    if (err) *err = errors.str();
+    return code;
+  };
+  auto contents = [&] {
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  auto entries = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+      names.push_back(e.path().filename());
+    return names;
+  };
+
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  rlimit small = before;
+  small.rlim_cur = 4096;
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::string err;
+  const int code = run("fill\nsvg " + file.string() + "\n", &err);
+  setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(code, 3);
+  EXPECT_NE(err.find("cannot write " + file.string() + ": File too large"), std::string::npos)
+      << err;
+  EXPECT_EQ(contents(), "old picture");
+  EXPECT_EQ(entries(), std::vector<std::string>{"a#b.svg"});
+
+  EXPECT_EQ(run("fill\nsvg " + file.string() + " # the picture\n"), 0);
+  EXPECT_TRUE(WellFormedXml(contents(), nullptr));
+  EXPECT_EQ(entries(), std::vector<std::string>{"a#b.svg"});
   std::filesystem::remove_all(dir);
 }
 
