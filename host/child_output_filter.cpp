@@ -28,6 +28,19 @@ bool IsC0(char32_t cp) {
   return cp < 0x20 || cp == 0x7F;
 }
 
+// A status request (DCS $ q) that the emulator does not know makes it format its "invalid"
+// answer from a pointer that points nowhere, which the sanitizers trap. The empty request gets
+// that same answer by a sound path, so an unknown request is passed on as the empty one.
+std::string GuardedString(const std::string& sequence) {
+  static constexpr std::string_view kStatusRequest = "\x1bP$q";
+  if (!sequence.starts_with(kStatusRequest)) return sequence;
+  const std::string_view request = std::string_view(sequence).substr(kStatusRequest.size());
+  for (std::string_view known : {"m", "r", "s", " q", "\"q"}) {
+    if (request == known) return sequence;
+  }
+  return std::string(kStatusRequest);
+}
+
 }  // namespace
 
 std::string ChildOutputFilter::Filter(std::string_view bytes) {
@@ -179,7 +192,7 @@ void ChildOutputFilter::CodePoint(char32_t cp, std::string& out) {
 
     case State::kStringEscape:
       if (cp == '\\') {
-        if (sequence_.size() <= kMaxStringBytes) out += sequence_ + "\x1b\\";
+        if (sequence_.size() <= kMaxStringBytes) out += GuardedString(sequence_) + "\x1b\\";
         Abort();
       } else {
         // Not a string terminator: the string is dropped and the ESC starts a new sequence.

@@ -5,7 +5,8 @@
 // decoded here completely, UTF-8 and control sequences alike, and only well-formed pieces are
 // sent on: printable characters, C0 controls, and escape, CSI and string sequences within sane
 // limits. Malformed UTF-8, C1 controls and refused sequences are dropped (a UTF-8 terminal shows
-// nothing for them). A sequence split across writes is judged whole.
+// nothing for them). A sequence split across writes is judged whole. A status request the
+// emulator does not know is passed on as the empty request, which it answers as invalid.
 #pragma once
 
 #include <cstdint>

@@ -30,7 +30,10 @@ for target in "${targets[@]}"; do
   mkdir -p "$corpus" "$artifacts" "$work"
   seeds=()
   [ -d "fuzz/seeds/$target" ] && seeds+=("$root/fuzz/seeds/$target")
-  (cd "$work" && exec "$root/build-fuzz/${target}_fuzz" "$corpus" "${seeds[@]}" \
+  # A dictionary of the input's words (escape sequences, for example) where the target has one.
+  dict=()
+  [ -f "fuzz/dictionaries/$target.dict" ] && dict+=("-dict=$root/fuzz/dictionaries/$target.dict")
+  (cd "$work" && exec "$root/build-fuzz/${target}_fuzz" "$corpus" "${seeds[@]}" "${dict[@]}" \
     -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len="$(max_len "$target")" \
     -print_final_stats=1 -artifact_prefix="$artifacts/") >"build-fuzz/$target.log" 2>&1 &
   pids+=($!)

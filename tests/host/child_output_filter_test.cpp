@@ -42,6 +42,10 @@ TEST(ChildOutputFilter, PassesWhatTheEmulatorTakesAndDropsWhatWouldBreakIt) {
       {"a\xFF\xFE\xC0\xAF"
        "b",
        "ab"},  // bytes that are no UTF-8 at all
+      {"\x1bP$qm\x1b\\\x1bP$q\"q\x1b\\",
+       "\x1bP$qm\x1b\\\x1bP$q\"q\x1b\\"},                                   // known status requests
+      {"a\x1bP$qx\x1b\\b\x1bP$qmm\x1b\\", "a\x1bP$q\x1b\\b\x1bP$q\x1b\\"},  // unknown: asked empty
+      {"\x1bP1$qx\x1b\\", "\x1bP1$qx\x1b\\"},                               // not a status request
   };
   for (const auto& c : cases) {
     ChildOutputFilter whole;

@@ -121,6 +121,10 @@ TEST(ChildScreenTest, ReportsDamageBellsAndRepliesSeparately) {
   EXPECT_EQ(screen.EncodeKey(0x1E61), "a");  // key bytes never mix with replies
   EXPECT_EQ(screen.TakeReplies(), "\x1b[?1;2c\x1b[3;7R");
   EXPECT_EQ(screen.TakeReplies(), "");
+
+  // Status requests, a known and an unknown one, in order.
+  screen.Write("\x1bP$qm\x1b\\\x1bP$qx\x1b\\\x1b[5n");
+  EXPECT_EQ(screen.TakeReplies(), "\x1bP1$rm\x1b\\\x1bP0$r\x1b\\\x1b[0n");
 }
 
 struct KeyCase {
