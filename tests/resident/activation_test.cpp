@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/bios_data.h"
 #include "tests/support/scenario_fixture.h"
 
@@ -78,6 +80,42 @@ TEST_F(ActivationTest, OnlyCtrlAndAltAreTested) {
     ForegroundMs(300);
     EXPECT_TRUE(shown) << chord;
   }
+}
+
+// A tick that comes inside the keyboard handler, after the hot key raised the request and
+// before the handler's end of interrupt, must not start the popup there: the keyboard's
+// interrupt would still be in service and no key would reach the popup. It starts at a later
+// tick instead, and answers keys.
+TEST_F(ActivationTest, ATickInsideTheKeyboardHandlerLeavesThePopupToALaterTick) {
+  struct Stuck {};
+  foreground->activity = pc::ForegroundActivity::kCompute;  // outside DOS: ticks may start it
+  bool tickInjected = false;
+  std::function<void()> probe = [&] {
+    if (res().popupRequested && pc->pic.InService(1) && pc->InterruptsEnabled()) {
+      tickInjected = true;
+      pc->pic.Raise(0);  // the timer's line, taken at once at this bus point
+      return;
+    }
+    timeline.At(pc->NowNs() + 1, probe);
+  };
+  TapIn(100, "ctrl+alt+g");
+  AtMs(100, probe);
+  bool shown = false;
+  AtMs(200, [&] { shown = MenuShown(); });
+  TapIn(300, "esc");
+  AtMs(500, [&] {
+    if (res().popupActive) throw Stuck{};  // the popup waits for keys that cannot come
+  });
+  bool stuck = false;
+  try {
+    ForegroundMs(600);
+  } catch (const Stuck&) {
+    stuck = true;
+  }
+  EXPECT_TRUE(tickInjected);
+  EXPECT_FALSE(stuck);
+  EXPECT_TRUE(shown);
+  EXPECT_FALSE(MenuShown());
 }
 
 TEST_F(ActivationTest, HotKeyDuringAPopupIsPassedOnAndStartsNoSecond) {
