@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "games/cycles/arena.h"
@@ -204,6 +205,40 @@ TEST_F(CyclesOpponentTest, PursuitBesideTheEdgeChoosesTheOutsideCellAndGoesStrai
       EXPECT_EQ(game.straightRun, 5);
       EXPECT_EQ(game.lastTurn, 0);
       EXPECT_FALSE(game.opponentCrashed);
+    }
+  }
+}
+
+// A draw that allows a pursuit turns the opponent towards a player twelve steps away (steps
+// along x plus steps along y), and not towards one thirteen steps away.
+TEST_F(CyclesOpponentTest, APursuitReachesAPlayerTwelveStepsAwayButNotThirteen) {
+  struct Case {
+    i8 playerX, playerY;
+    i8 heading;  // after the step
+    i8 straightRun;
+  };
+  // The opponent is at (10, 10), heading up.
+  constexpr Case kCases[] = {
+      {22, 10, kRight, 5},  // 12 to the right
+      {0, 12, kLeft, 5},    // 10 to the left and 2 down
+      {16, 4, kRight, 5},   // 6 to the right and 6 up
+      {22, 11, kUp, 0},     // 12 to the right and 1 down
+      {0, 13, kUp, 0},      // 10 to the left and 3 down
+      {3, 16, kUp, 0},      // 7 to the left and 6 down
+  };
+  for (const Case& c : kCases) {
+    uint32_t seed = 0;
+    for (int k = 0; k < 5; ++k) {
+      seed = SeedWhere(
+          {2, 10}, [](auto& d) { return d[1] >= 1 && d[1] <= 3; }, seed + 1);
+      Arena(10, 10, kUp, {});
+      game.playerX = c.playerX;
+      game.playerY = c.playerY;
+      game.lastTurn = 0;
+      OpponentStep(*tk, game);
+      SCOPED_TRACE(std::to_string(c.playerX) + "," + std::to_string(c.playerY));
+      EXPECT_EQ(game.opponentHeading, c.heading);
+      EXPECT_EQ(game.straightRun, c.straightRun);
     }
   }
 }
