@@ -260,6 +260,11 @@ TEST_F(WallTest, PaddleDeflectsByTheColumnItMeets) {
       {"inner pixel of four", 10, 4, 11 * 256, 0x40, -128, -1},
       {"inner pixel of six", 9, 6, 13 * 256, -64, 128, -1},
       {"missed", 10, 4, 5 * 256, 256, 256, 1},
+      // The ends reach out 200/256 of a pixel for the next position.
+      {"next position 199/256 left of the left end", 8, 6, 8 * 256 - 199 - 256, 256, -256, -1},
+      {"next position 201/256 left of the left end", 8, 6, 8 * 256 - 201 - 256, 256, 256, 1},
+      {"next position 199/256 right of the right end", 8, 6, 14 * 256 + 199 + 256, -256, 256, -1},
+      {"next position 201/256 right of the right end", 8, 6, 14 * 256 + 201 + 256, -256, -256, 1},
       {"column 0 only bounces", 0, 4, 0, 64, 64, -1},
   };
   for (const Case& c : cases) {
