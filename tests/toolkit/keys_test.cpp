@@ -3,8 +3,10 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/bios.h"
+#include "platform/bios_data.h"
 #include "platform/key_sender.h"
 #include "tests/support/model_fixture.h"
 
@@ -67,6 +69,47 @@ TEST_F(KeysTest, GetKeyGivesTheCharacterOrTheScanCodePlus128) {
     EXPECT_EQ(tk->GetKey(), c.key) << c.chord;
     EXPECT_FALSE(tk->KeyPressed()) << c.chord;
   }
+}
+
+// Ctrl+Break leaves a 0000h word and sets bit 7 of the BIOS break flag. While the check is on,
+// the key read that follows clears the bit and raises INT 23h, once for each break; with the
+// check off the bit stays for a later read.
+TEST_F(KeysTest, AKeyReadAfterCtrlBreakRaisesTheBreakInterruptWhileTheCheckIsOn) {
+  int breaks = 0;
+  const pc::FarPtr handler{0xE000, 0x0020};
+  pc->Bind(handler, nullptr, [&] { ++breaks; });
+  pc::WriteVector(pc->memory, 0x23, handler);
+  const std::vector<u8> ctrlBreak = {0x1D, 0xE0, 0x46, 0xE0, 0xC6, 0x9D};
+  auto broken = [&] {
+    return (pc->memory.Read8(pc::bda::kSegment, pc::bda::kBreakFlag) & 0x80) != 0;
+  };
+
+  Tap("a");
+  EXPECT_EQ(tk->ReadKey(), 'a');
+  EXPECT_EQ(breaks, 0);
+
+  pc::Send(*pc, ctrlBreak);
+  EXPECT_TRUE(tk->KeyPressed());
+  EXPECT_TRUE(broken());
+  EXPECT_EQ(breaks, 0);  // asking whether a key waits does not check
+  EXPECT_EQ(tk->ReadKey(), 0);
+  EXPECT_EQ(breaks, 1);
+  EXPECT_FALSE(broken());
+  EXPECT_EQ(tk->ReadKey(), 0);  // the second code of the 0000h word
+  Tap("b");
+  EXPECT_EQ(tk->ReadKey(), 'b');
+  EXPECT_EQ(breaks, 1);
+
+  tk->checkBreak = false;
+  pc::Send(*pc, ctrlBreak);
+  EXPECT_EQ(tk->GetKey(), 0x80);
+  EXPECT_EQ(breaks, 1);
+  EXPECT_TRUE(broken());
+  tk->checkBreak = true;
+  Tap("c");
+  EXPECT_EQ(tk->ReadKey(), 'c');
+  EXPECT_EQ(breaks, 2);
+  EXPECT_FALSE(broken());
 }
 
 TEST_F(KeysTest, GetKeyWaitsForAKey) {
