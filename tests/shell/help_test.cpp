@@ -1,6 +1,7 @@
 // The help screen: its page of text, its window, the key that ends it and the year's address.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <stdexcept>
@@ -17,21 +18,23 @@ using testing::ModelFixture;
 
 struct HelpLine {
   int column;
+  u8 attribute;
   const char* text;
 };
 
-// Rows 0 to 9 of the window's interior, which starts at column 5, row 2.
+// Rows 0 to 9 of the window's interior, which starts at column 5, row 2: the page as the design
+// words it, typed from there rather than from the program.
 constexpr HelpLine kHelpLines[] = {
-    {14, "KESTRILO HELP SCREEN"},
-    {3, "KESTRILO can be hidden at any time by pressing"},
-    {0, "ESC.  This automatically saves your game so you"},
-    {0, "will be at the same place when you resume using"},
-    {0, "CTRL-ALT-G.  Pressing F1 cancels the current game"},
-    {0, "and returns to the main menu."},
-    {3, "Help for individual games can be found by"},
-    {0, "printing the file \"KESTRILO.HLP\".  The help infor-"},
-    {0, "mation is placed in a separate file to reduce the"},
-    {0, "memory taken by this memory-resident program."},
+    {14, 0x7E, "KESTRILO HELP SCREEN"},
+    {3, 0x70, "KESTRILO can be hidden at any time by pressing"},
+    {0, 0x70, "ESC.  This automatically saves your game so you"},
+    {0, 0x70, "will be at the same place when you resume using"},
+    {0, 0x70, "CTRL-ALT-G.  Pressing F1 cancels the current game"},
+    {0, 0x70, "and returns to the main menu."},
+    {3, 0x70, "Help for individual games can be found by"},
+    {0, 0x70, "printing the file \"KESTRILO.HLP\".  The help infor-"},
+    {0, 0x70, "mation is placed in a separate file to reduce the"},
+    {0, 0x70, "memory taken by this memory-resident program."},
 };
 
 class HelpTest : public ModelFixture {
@@ -65,14 +68,18 @@ TEST_F(HelpTest, TheFixedTextsAtTheirRowsAndColumns) {
       ASSERT_LE(expected.size(), 50u) << row;
       expected.resize(50, ' ');
       EXPECT_EQ(Row(int(row)), expected) << "row " << row;
+      const HelpLine& line = kHelpLines[row];
       for (int col = 0; col < 50; ++col) {
-        const bool title = row == 0 && col >= 14 && col < 34;
-        EXPECT_EQ(Attr(5 + col, 2 + int(row)), title ? 0x7E : 0x70) << col << "," << row;
+        const bool text = col >= line.column && col < line.column + int(strlen(line.text));
+        EXPECT_EQ(Attr(5 + col, 2 + int(row)), text ? line.attribute : 0x70) << col << "," << row;
       }
     }
-    // Row 7 fills the interior exactly.
-    EXPECT_EQ(std::string(kHelpLines[7].text).size(), 50u);
-    // The closing note and the contact block start where their rows say and fit.
+    // Row 7 character by character: the one line with double quotes of its own, and it fills
+    // the interior exactly.
+    EXPECT_EQ(Row(7), std::string("printing the file ") + '"' + "KESTRILO.HLP" + '"' + "." + "  " +
+                          "The help infor-");
+    // The closing note and the contact block start where their rows say and fit; a full stop
+    // inside a line is followed by two spaces, as on the rest of the page.
     struct Start {
       int row, column;
     };
@@ -82,6 +89,12 @@ TEST_F(HelpTest, TheFixedTextsAtTheirRowsAndColumns) {
       EXPECT_EQ(row.substr(0, size_t(s.column)), std::string(size_t(s.column), ' ')) << s.row;
       EXPECT_NE(row[size_t(s.column)], ' ') << s.row;
       for (int col = 0; col < 50; ++col) EXPECT_EQ(Attr(5 + col, 2 + s.row), 0x70);
+      const size_t end = row.find_last_not_of(' ');
+      for (size_t at = row.find('.'); at < end; at = row.find('.', at + 1)) {
+        if (row[at + 1] == ' ') {
+          EXPECT_EQ(row.substr(at, 3), ".  ") << s.row << ": " << row;
+        }
+      }
     }
     // The frame on columns 4 and 55, rows 1 and 19, in 79h; nothing changed around it.
     EXPECT_EQ(Char(4, 1), kFrameTopLeft);
