@@ -29,16 +29,24 @@ bool IsC0(char32_t cp) {
 }
 
 // A status request (DCS $ q) that the emulator does not know makes it format its "invalid"
-// answer from a pointer that points nowhere, which the sanitizers trap. The empty request gets
-// that same answer by a sound path, so an unknown request is passed on as the empty one.
+// answer from a pointer that points nowhere, which the sanitizers trap. The emulator begins a
+// device control string even after intermediates, reads it without its C0 controls and ends it
+// at a BEL, so the request is judged the same way. A known request goes on in its plain form; any
+// other as the empty request, which gets that same answer by a sound path.
 std::string GuardedString(const std::string& sequence) {
-  static constexpr std::string_view kStatusRequest = "\x1bP$q";
-  if (!sequence.starts_with(kStatusRequest)) return sequence;
-  const std::string_view request = std::string_view(sequence).substr(kStatusRequest.size());
-  for (std::string_view known : {"m", "r", "s", " q", "\"q"}) {
-    if (request == known) return sequence;
+  size_t at = 1;  // after the ESC
+  while (at < sequence.size() && sequence[at] >= 0x20 && sequence[at] <= 0x2F) ++at;
+  if (at >= sequence.size() || sequence[at] != 'P') return sequence;
+  std::string request;
+  for (size_t i = at + 1; i < sequence.size(); ++i) {
+    if (!IsC0(static_cast<uint8_t>(sequence[i]))) request += sequence[i];
   }
-  return std::string(kStatusRequest);
+  if (!request.starts_with("$q")) return sequence;
+  request.erase(0, 2);
+  for (std::string_view known : {"m", "r", "s", " q", "\"q"}) {
+    if (request == known) return "\x1bP$q" + request;
+  }
+  return "\x1bP$q";
 }
 
 }  // namespace

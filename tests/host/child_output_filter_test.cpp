@@ -46,6 +46,12 @@ TEST(ChildOutputFilter, PassesWhatTheEmulatorTakesAndDropsWhatWouldBreakIt) {
        "\x1bP$qm\x1b\\\x1bP$q\"q\x1b\\"},                                   // known status requests
       {"a\x1bP$qx\x1b\\b\x1bP$qmm\x1b\\", "a\x1bP$q\x1b\\b\x1bP$q\x1b\\"},  // unknown: asked empty
       {"\x1bP1$qx\x1b\\", "\x1bP1$qx\x1b\\"},                               // not a status request
+      // The emulator skips controls inside the string and ends it at a BEL.
+      {"\x1bP" + std::string(2, '\0') + "$q\"p\x1b\\", "\x1bP$q\x1b\\"},
+      {"\x1bP$\nqx\x07\x1b\\", "\x1bP$q\x1b\\"},
+      {"\x1bP$q\x01m\x7f\x1b\\", "\x1bP$qm\x1b\\"},
+      {"\x1b \xC3P$q\"p\x1b\\", "\x1bP$q\x1b\\"},  // intermediates before it, a broken character
+      {"\x1b!P$qm\x1b\\", "\x1bP$qm\x1b\\"},
   };
   for (const auto& c : cases) {
     ChildOutputFilter whole;
