@@ -1,0 +1,205 @@
+#!/usr/bin/env python3
+"""The real-mode programs in DOSBox, compared with what the model answers for the same steps.
+
+  dosbox_tests.py --com-dir DIR --model REALPC_MODEL GROUP...
+
+DIR holds the .COM files of the real-mode build, REALPC_MODEL is the model's side
+(tests/realpc/model_answers.cpp). Each group runs one DOSBox session; the last line is the tally.
+"""
+
+import argparse
+import os
+import subprocess
+import sys
+import traceback
+
+sys.dont_write_bytecode = True  # no cache folder in the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import dosbox  # noqa: E402
+
+ARGS = None
+
+
+def com(*names):
+    return {name: os.path.join(ARGS.com_dir, name) for name in names}
+
+
+def model(*args, script=None):
+    done = subprocess.run([ARGS.model, *args], input=script, capture_output=True, text=True,
+                          timeout=60)
+    if done.returncode != 0:
+        raise dosbox.HarnessError(f"the model failed: {done.stderr}")
+    return done.stdout
+
+
+def model_page0(script):
+    """What the model's script printed, and page 0 and the cursor after it."""
+    out = model("page0", script=script)
+    printed, _, rest = out.partition("page0\n")
+    return printed, dosbox.parse_page0(rest), rest.strip().split("\n")[-1]
+
+
+def describe(box, screen, wrong):
+    lines = [f"{len(wrong)} cells differ, first {wrong[:8]}", "DOSBox shows:"]
+    lines += ["  | " + line for line in box.text(screen)]
+    return "\n".join(lines)
+
+
+class Failure(Exception):
+    pass
+
+
+def expect(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def screen_equals(box, page0, what, timeout_s=20):
+    """Waits for the screen to look like page0; fails with both pictures' text if it never does."""
+    last = [None, None]
+
+    def looks_right():
+        screen = box.shot()
+        wrong = box.glyphs.differences(screen, page0)
+        last[0], last[1] = screen, wrong
+        return not wrong
+
+    try:
+        dosbox.wait_until(looks_right, timeout_s, what, interval_s=0.1)
+    except dosbox.HarnessError:
+        raise Failure(f"{what}: {describe(box, last[0], last[1])}")
+
+
+# --- the groups ---
+
+
+def test_fill():
+    """FILL.COM's screen in DOSBox is the model's page 0 after the foreground's fill, cell for
+    cell by appearance (the cursor's cell aside)."""
+    _, page0, _ = model_page0("fill\n")
+    with dosbox.Dosbox(com("CALIB.COM", "FILL.COM"),
+                       ["CALIB", "FILL", "ECHO done> DONE.TXT"]) as box:
+        box.calibrate()
+        screen_equals(box, page0, "the fill pattern")
+        # A picture that is wrong in one cell is told apart: the check can fail.
+        broken = bytearray(page0)
+        broken[2 * (12 * 80 + 40) + 1] ^= 0x01
+        expect(box.glyphs.differences(box.shot(), bytes(broken)) == [(12, 40)],
+               "a cell with another colour is not found")
+        box.keys("Return")
+        box.wait_file("DONE.TXT")
+
+
+# The keys typed into KEYPROBE.COM: xdotool's name and the model's name of each.
+KEYS = [
+    ("a", "a"),
+    ("shift+a", "shift+a"),
+    ("ctrl+a", "ctrl+a"),
+    ("alt+a", "alt+a"),
+    ("1", "1"),
+    ("space", "space"),
+    ("Return", "enter"),
+    ("Escape", "esc"),
+    ("BackSpace", "backspace"),
+    ("Tab", "tab"),
+    ("F1", "f1"),
+    ("F10", "f10"),
+    ("Up", "up"),
+    ("Left", "left"),
+    ("Home", "home"),
+    ("KP_Begin", "kp5"),
+    ("KP_Left", "kp4"),
+    ("ctrl+alt+g", "ctrl+alt+g"),
+]
+
+
+def words_by_key(words):
+    """The key words in groups, one for each key, split at the comma's word (332C)."""
+    groups = [[]]
+    for word in words[:-1]:  # the q that ends the probe
+        if word == "332C":
+            groups.append([])
+        else:
+            groups[-1].append(word)
+    return groups
+
+
+def test_keys():
+    """The key words that BIOS INT 16h gives in DOSBox for keys typed as real presses and
+    releases are the model's words for the same keys; Ctrl+Alt+G with no KESTRILO resident
+    arrives as an ordinary key."""
+    # A comma after each key keeps the words of one key together, also where a key gives none.
+    typed = [m for _, m in KEYS]
+    expected = words_by_key(model("keys", *[k for m in typed for k in (m, "comma")], "q").split())
+    with dosbox.Dosbox(com("CALIB.COM", "KEYPROBE.COM"),
+                       ["CALIB", "KEYPROBE > KEYS.TXT", "ECHO done> DONE.TXT"]) as box:
+        box.calibrate()
+        box.wait_text("KEYPROBE READY")
+        for xdo, _ in KEYS:
+            box.keys(xdo, "comma")
+        box.keys("q")
+        box.wait_file("DONE.TXT")
+        got = words_by_key(box.read("KEYS.TXT").split())
+    table = [f"{m:12} model {' '.join(e) or '-':10} DOSBox {' '.join(g) or '-':10}" +
+             ("" if e == g else "<--") for m, e, g in zip(typed, expected, got)]
+    expect(got == expected, "key words differ:\n  " + "\n  ".join(table))
+
+
+def test_messages():
+    """A second resident program's messages through standard output, redirected to files, are
+    the model's: installed, removed, and refused when it is not the last hook. A key still
+    reaches a program through the hook, and removal gives back all the memory."""
+    printed = model("page0", script="run keyhook\nrun keyhook stop\nrun keyhook stop\n")
+    expected = printed.partition("page0\n")[0].splitlines()
+    with dosbox.Dosbox(com("CALIB.COM", "KEYHOOK.COM", "KEYPROBE.COM"), [
+            "MEM > MEM1.TXT",
+            "KEYHOOK > OUT1.TXT",
+            "CALIB",
+            "KEYPROBE > KEY.TXT",
+            "KEYHOOK STOP > OUT2.TXT",
+            "KEYHOOK STOP > OUT3.TXT",
+            "MEM > MEM2.TXT",
+            "ECHO done> DONE.TXT",
+    ]) as box:
+        box.calibrate()
+        box.wait_text("KEYPROBE READY")
+        box.keys("x", "q")
+        box.wait_file("DONE.TXT")
+        got = [box.read(f"OUT{i}.TXT").rstrip("\r\n") for i in (1, 2, 3)]
+        expect(got == expected, f"messages: DOSBox {got}, model {expected}")
+        expect(box.read("KEY.TXT").split() == ["2D78", "1071"],
+               f"the key through the hook: {box.read('KEY.TXT')!r}")
+        expect(box.read("MEM1.TXT") == box.read("MEM2.TXT"),
+               "free memory after install and removal:\n" + box.read("MEM1.TXT") +
+               box.read("MEM2.TXT"))
+
+
+GROUPS = {"fill": test_fill, "keys": test_keys, "messages": test_messages}
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[1])
+    parser.add_argument("--com-dir", required=True)
+    parser.add_argument("--model", required=True)
+    parser.add_argument("groups", nargs="+", choices=sorted(GROUPS))
+    ARGS = parser.parse_args()
+    passed = failed = 0
+    for name in ARGS.groups:
+        try:
+            GROUPS[name]()
+            passed += 1
+            print(f"ok: {name}")
+        except Failure as failure:
+            failed += 1
+            print(f"FAILED: {name}: {failure}")
+        except Exception:
+            failed += 1
+            print(f"FAILED: {name}: the harness stopped")
+            traceback.print_exc(file=sys.stdout)
+    print(f"dosbox: {passed} passed, {failed} failed")
+    return 0 if failed == 0 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
