@@ -89,6 +89,10 @@ extern "C" {
 // interrupt flag cleared, a far return address, the registers loaded from `regs`; on return the
 // registers and flags are stored back into `regs`.
 void RealCallHandler(FarAddress target, Registers* regs);
+// The same with the interrupt flag set in the pushed flags: chaining to a replaced handler.
+void RealCallChain(FarAddress target, Registers* regs);
+// A far CALL of a procedure that returns with RETF, with the registers in and out likewise.
+void RealCallFar(FarAddress target, Registers* regs);
 }
 
 inline FarAddress ReadVector(u8 n) {

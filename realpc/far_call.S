@@ -1,14 +1,27 @@
-// RealCallHandler(FarAddress target, Registers* regs): enters an interrupt handler the way the
-// processor does, with the flags, CS and a return offset on the stack, the interrupt flag clear
-// and the registers loaded from regs, then stores the registers and flags it returns with. The
-// target is pushed and entered with a far return, so no register is needed to hold it and the
-// routine is reentrant (a hardware interrupt may run another call meanwhile).
+// Calls into code outside the C++ world with the registers in and out, for INT n, for chaining
+// to a replaced handler, and for far procedures.
+//
+//   RealCallHandler(FarAddress target, Registers* regs): enters an interrupt handler the way the
+//     processor does, with the flags, CS and a return offset on the stack and the interrupt flag
+//     clear. With the vector's address as target this is INT n.
+//   RealCallChain(FarAddress target, Registers* regs): the same with the interrupt flag set in
+//     the pushed flags, as a handler chains to the one it replaced (PUSHF, far CALL): the
+//     replaced handler's IRET turns interrupts on.
+//   RealCallFar(FarAddress target, Registers* regs): a far CALL of a procedure that returns with
+//     RETF.
+//
+// Both load AX-BP, DS and ES from regs and store them and the flags back on return. The target
+// is pushed and entered with a far return, so no register holds it and the routines are
+// reentrant (a hardware interrupt may make another call meanwhile).
 //
 // Registers layout: ax bx cx dx si di bp ds es flags, 16 bits each, at offsets 0..18.
   .code16
   .text
-  .globl RealCallHandler
-RealCallHandler:
+
+  .macro CALL_WITH_REGISTERS name, interrupt
+  .section .text.\name, "ax"  // each its own, so that a program keeps only what it calls
+  .globl \name
+\name:
   pushl %ebp
   movl %esp, %ebp
   pushl %ebx
@@ -19,7 +32,12 @@ RealCallHandler:
   movl 12(%ebp), %esi        // regs
   pushl %ebp
   pushl %esi
+  .if \interrupt
   pushfw                      // the frame the handler's IRET returns through
+  .endif
+  .if \interrupt == 2
+  orw $0x0200, (%esp)
+  .endif
   pushw %cs
   pushw $1f
   pushw 10(%ebp)              // target segment
@@ -34,7 +52,9 @@ RealCallHandler:
   movw 16(%esi), %es
   movw 8(%esi), %si
   popw %ds
+  .if \interrupt
   cli
+  .endif
   lretw
 1:
   pushfw
@@ -42,7 +62,7 @@ RealCallHandler:
   pushw %si
   movw %ss, %si
   movw %si, %ds
-  movl 6(%esp), %esi          // regs, pushed before the frame
+  movl 6(%esp), %esi          // regs, pushed before the call
   movw %ax, 0(%esi)
   movw %bx, 2(%esi)
   movw %cx, 4(%esi)
@@ -63,3 +83,8 @@ RealCallHandler:
   popl %ebx
   popl %ebp
   retl
+  .endm
+
+  CALL_WITH_REGISTERS RealCallHandler, 1
+  CALL_WITH_REGISTERS RealCallChain, 2
+  CALL_WITH_REGISTERS RealCallFar, 0

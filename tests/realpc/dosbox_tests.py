@@ -174,7 +174,38 @@ def test_messages():
                box.read("MEM2.TXT"))
 
 
-GROUPS = {"fill": test_fill, "keys": test_keys, "messages": test_messages}
+# What BUSPROBE.COM prints in DOSBox 0.74 (DOS 5.0, 80 columns).
+BUS_LINES = """\
+dos-version 0005
+open-missing 0001 0002
+video-word 1E58
+bios-columns 0050
+wrap-word ABCD 00AB
+pic-mask 0080 0001
+interrupts 0000 0001
+vector 0001
+handler-ax 1234 4321
+handler-bx-kept BEEF
+nesting 0000 0001
+own-stack 0001 0001
+nesting-after FFFF
+chain 4321 0000
+call-far 4243
+vector-back 0001""".splitlines()
+
+
+def test_bus():
+    """Each operation of the real bus, and handlers entered through the shared frame: nested,
+    on their own stack, with the caller's registers in and out."""
+    with dosbox.Dosbox(com("BUSPROBE.COM"), ["BUSPROBE > BUS.TXT", "ECHO done> DONE.TXT"]) as box:
+        box.wait_file("DONE.TXT")
+        got = box.read("BUS.TXT").splitlines()
+    wrong = [f"{e!r:28} DOSBox {g!r}" for e, g in zip(BUS_LINES, got + [""] * len(BUS_LINES))
+             if e != g]
+    expect(not wrong, "bus probe lines differ (expected, got):\n  " + "\n  ".join(wrong))
+
+
+GROUPS = {"fill": test_fill, "keys": test_keys, "messages": test_messages, "bus": test_bus}
 
 
 def main():
