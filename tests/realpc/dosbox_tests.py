@@ -174,6 +174,20 @@ def test_messages():
                box.read("MEM2.TXT"))
 
 
+def test_dos():
+    """What a resident program finds of DOS's own data when it starts, as the popup's DOS
+    context switch uses it: the InDOS flag is clear in a program started from the prompt, and
+    one word below the first memory block holds the current PSP (the model's `psp-words 1`)."""
+    with dosbox.Dosbox(com("DOSPROBE.COM"), ["DOSPROBE > DOS.TXT", "ECHO done> DONE.TXT"]) as box:
+        box.wait_file("DONE.TXT")
+        lines = box.read("DOS.TXT").splitlines()
+    facts = dict(line.split(" ", 1) for line in lines)
+    expect(facts.get("indos-value") == "0000 0000", f"InDOS: {lines}")
+    expect(facts.get("psp-places", "").startswith("0001 "), f"PSP places: {lines}")
+    psp = facts.get("psp", "").split()
+    expect(len(psp) == 2 and psp[0] == psp[1], f"functions 51h and 62h differ: {lines}")
+
+
 # What BUSPROBE.COM prints in DOSBox 0.74 (DOS 5.0, 80 columns).
 BUS_LINES = """\
 dos-version 0005
@@ -205,7 +219,8 @@ def test_bus():
     expect(not wrong, "bus probe lines differ (expected, got):\n  " + "\n  ".join(wrong))
 
 
-GROUPS = {"fill": test_fill, "keys": test_keys, "messages": test_messages, "bus": test_bus}
+GROUPS = {"fill": test_fill, "keys": test_keys, "messages": test_messages, "dos": test_dos,
+          "bus": test_bus}
 
 
 def main():
