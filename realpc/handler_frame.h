@@ -5,11 +5,13 @@
 #include "realpc/cpu.h"
 
 extern "C" {
-// -1 while no handler runs, 0 in the outermost one, more in handlers that interrupt it.
-extern int16_t handlerNestingCount;
-// Where the outermost handler switches the stack to (in the program's own segment) and the
-// interrupted stack it switches back to.
-extern uint32_t handlerOwnStackTop;
+// Where the nesting count is: -1 while no handler runs, 0 in the outermost one, more in
+// handlers that interrupt it.
+extern int16_t* handlerNestingCountAt;
+// Where the far pointer (segment, then offset; the segment is the program's own) is that the
+// outermost handler switches the stack to.
+extern uint16_t* handlerOwnStackAt;
+// The interrupted stack, while the outermost handler runs.
 extern uint16_t handlerInterruptedSs;
 extern uint32_t handlerInterruptedEsp;
 }

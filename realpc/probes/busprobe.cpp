@@ -19,6 +19,8 @@ namespace {
 
 constinit RealBus bus;
 alignas(4) constinit u8 ownStack[1024];
+constinit int16_t nesting = -1;
+constinit u16 ownStackPointer[2] = {};  // segment, offset
 
 // What the handlers saw.
 struct Seen {
@@ -70,7 +72,7 @@ pc::FarPtr Ours(void (*code)()) {
 extern "C" void ProbeOuterBody(u16 frameSegment, u16 frameOffset) {
   const HandlerFrame frame{frameSegment, frameOffset};
   seen.outerAx = frame.Read(HandlerFrame::kAx);
-  seen.outerNesting = u16(handlerNestingCount);
+  seen.outerNesting = u16(nesting);
   seen.outerOnOwnStack = StackSegment() == OwnSegment();
   bus.regs.ax = 0x1111;
   bus.Int(0x61);
@@ -78,13 +80,17 @@ extern "C" void ProbeOuterBody(u16 frameSegment, u16 frameOffset) {
 }
 
 extern "C" void ProbeInnerBody(u16 frameSegment, u16 frameOffset) {
-  seen.innerNesting = u16(handlerNestingCount);
+  seen.innerNesting = u16(nesting);
   seen.innerOnOwnStack = StackSegment() == OwnSegment();
   HandlerFrame{frameSegment, frameOffset}.Write(HandlerFrame::kAx, 0x5678);
 }
 
 extern "C" int ProgramMain() {
-  handlerOwnStackTop = u32(reinterpret_cast<uintptr_t>(ownStack + sizeof ownStack));
+  // The count and the stack are the program's own, as the resident core's are.
+  ownStackPointer[0] = OwnSegment();
+  ownStackPointer[1] = u16(reinterpret_cast<uintptr_t>(ownStack + sizeof ownStack));
+  handlerNestingCountAt = &nesting;
+  handlerOwnStackAt = ownStackPointer;
 
   bus.regs.ax = 0x3000;  // DOS version
   bus.Int(0x21);
@@ -127,7 +133,7 @@ extern "C" int ProgramMain() {
   Line("handler-bx-kept", bus.regs.bx);
   Line("nesting", seen.outerNesting, seen.innerNesting);
   Line("own-stack", seen.outerOnOwnStack, seen.innerOnOwnStack);
-  Line("nesting-after", u16(handlerNestingCount));
+  Line("nesting-after", u16(nesting));
 
   bus.Cli();
   bus.regs.ax = 0x2222;
