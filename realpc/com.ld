@@ -5,7 +5,8 @@ OUTPUT_FORMAT("elf32-i386")
 OUTPUT_ARCH(i386)
 ENTRY(_start)
 
-STACK_SIZE = DEFINED(STACK_SIZE) ? STACK_SIZE : 0x1000;
+/* --defsym=STACK_SIZE=N gives a program another stack size. */
+__stack_size = DEFINED(STACK_SIZE) ? STACK_SIZE : 0x1000;
 
 SECTIONS {
   . = 0x100;
@@ -23,7 +24,7 @@ SECTIONS {
     __bss_end = .;
   }
   .stack (NOLOAD) : ALIGN(16) {
-    . += STACK_SIZE;
+    . += __stack_size;
     __stack_top = .;
   }
   __image_end = .;
