@@ -167,26 +167,33 @@ class Glyphs:
             lines.append(decode_text(codes))
         return lines
 
-    def differences(self, screen, page0, blink=True, cursor_may_differ=True):
-        """The cells (row, col) where the screen does not look like page 0 (4000 bytes of
-        character and attribute). One cell may differ by the cursor alone: lines of it drawn
-        solid in the cell's foreground colour."""
+    def compare(self, screen, page0, blink=True):
+        """Where the screen does not look like page 0 (4000 bytes of character and attribute):
+        (the differing cells, the cursor's cell or None, the blink phases seen). One cell may
+        differ by the cursor alone: lines of it drawn solid in the cell's foreground colour. The
+        phases are those of the blinking cells that look different in the two: "on" where the
+        character shows, "off" where it does not."""
         if len(page0) != 4000:
             raise HarnessError("page 0 is 4000 bytes")
-        wrong = []
-        cursor = None
+        wrong, cursor, phases = [], None, set()
         for row in range(ROWS):
             for col in range(COLS):
                 code, attr = page0[(row * COLS + col) * 2], page0[(row * COLS + col) * 2 + 1]
                 actual = screen.cell(row, col)
                 looks = self.looks(code, attr, blink)
                 if actual in looks:
+                    if len(looks) == 2 and looks[0] != looks[1]:
+                        phases.add("on" if actual == looks[0] else "off")
                     continue
-                if cursor_may_differ and cursor is None and self._cursor_only(actual, looks, attr):
+                if cursor is None and self._cursor_only(actual, looks, attr):
                     cursor = (row, col)
                     continue
                 wrong.append((row, col))
-        return wrong
+        return wrong, cursor, phases
+
+    def differences(self, screen, page0, blink=True):
+        """The cells (row, col) where the screen does not look like page 0, the cursor aside."""
+        return self.compare(screen, page0, blink)[0]
 
     def _cursor_only(self, actual, looks, attr):
         solid = self.palette[attr & 0x0F] * CELL_W

@@ -32,11 +32,21 @@ def model(*args, script=None):
     return done.stdout
 
 
+class Page:
+    """Page 0 as the model has it: 4000 bytes, the cursor line, and whether bit 7 of an
+    attribute makes the cell blink (or gives a bright background)."""
+
+    def __init__(self, text):
+        self.bytes = dosbox.parse_page0(text)
+        lines = text.strip().split("\n")
+        self.cursor = lines[-2]
+        self.blink = lines[-1] == "blink on"
+
+
 def model_page0(script):
-    """What the model's script printed, and page 0 and the cursor after it."""
-    out = model("page0", script=script)
-    printed, _, rest = out.partition("page0\n")
-    return printed, dosbox.parse_page0(rest), rest.strip().split("\n")[-1]
+    """What the model's script printed, and page 0 after it."""
+    printed, _, rest = model("page0", script=script).partition("page0\n")
+    return printed, Page(rest)
 
 
 def describe(box, screen, wrong):
@@ -54,13 +64,14 @@ def expect(condition, message):
         raise Failure(message)
 
 
-def screen_equals(box, page0, what, timeout_s=20):
-    """Waits for the screen to look like page0; fails with both pictures' text if it never does."""
+def screen_equals(box, page, what, timeout_s=20):
+    """Waits for the screen to look like the model's page; fails with the screen's text if it
+    never does."""
     last = [None, None]
 
     def looks_right():
         screen = box.shot()
-        wrong = box.glyphs.differences(screen, page0)
+        wrong = box.glyphs.differences(screen, page.bytes, page.blink)
         last[0], last[1] = screen, wrong
         return not wrong
 
@@ -75,17 +86,40 @@ def screen_equals(box, page0, what, timeout_s=20):
 
 def test_fill():
     """FILL.COM's screen in DOSBox is the model's page 0 after the foreground's fill, cell for
-    cell by appearance (the cursor's cell aside)."""
-    _, page0, _ = model_page0("fill\n")
+    cell by appearance; the blinking cursor is found in its cell. With blinking cells, every
+    screenshot shows them all in one phase, and both phases come."""
+    _, page = model_page0("fill\n")
+    page0 = page.bytes
+    blinking = bytearray(page0)
+    for i in range(0, 2000, 3):
+        blinking[2 * i + 1] |= 0x80
     with dosbox.Dosbox(com("CALIB.COM", "FILL.COM"),
-                       ["CALIB", "FILL", "ECHO done> DONE.TXT"]) as box:
+                       ["CALIB", "FILL", "FILL BLINK", "ECHO done> DONE.TXT"]) as box:
         box.calibrate()
-        screen_equals(box, page0, "the fill pattern")
+        screen_equals(box, page, "the fill pattern")
         # A picture that is wrong in one cell is told apart: the check can fail.
         broken = bytearray(page0)
         broken[2 * (12 * 80 + 40) + 1] ^= 0x01
         expect(box.glyphs.differences(box.shot(), bytes(broken)) == [(12, 40)],
                "a cell with another colour is not found")
+        cursor = dosbox.wait_until(lambda: box.glyphs.compare(box.shot(), page0)[1], 10,
+                                   "the cursor to show")
+        box.log(f"cursor at row {cursor[0]}, column {cursor[1]}")
+
+        box.keys("Return")
+        page.bytes = bytes(blinking)
+        screen_equals(box, page, "the fill pattern with blinking cells")
+        seen = set()
+
+        def both_phases():
+            screen = box.shot()
+            wrong, _, phases = box.glyphs.compare(screen, bytes(blinking))
+            expect(not wrong and len(phases) == 1,
+                   f"blinking cells in phases {phases}: {describe(box, screen, wrong)}")
+            seen.update(phases)
+            return len(seen) == 2
+
+        dosbox.wait_until(both_phases, 10, "both blink phases", interval_s=0.05)
         box.keys("Return")
         box.wait_file("DONE.TXT")
 
@@ -219,8 +253,160 @@ def test_bus():
     expect(not wrong, "bus probe lines differ (expected, got):\n  " + "\n  ".join(wrong))
 
 
+# --- KESTRILO.COM ---
+
+# The model's foreground that matches DOSBox's: InDOS reads 0 while a program waits for a key
+# there and INT 28h is never called, so the popup starts from the timer handler; DOS keeps the
+# current PSP in one word.
+MODEL_SETUP = "psp-words 1\nforeground compute\n"
+
+
+def model_messages(*runs):
+    """What the model's copies print for the command lines, one after the other."""
+    # The model's program names are lower case; the parameters go as typed.
+    script = MODEL_SETUP + "".join(f"run {run.split(' ', 1)[0].lower()} "
+                                   f"{run.partition(' ')[2]}\n" for run in runs)
+    return model("page0", script=script).partition("page0\n")[0]
+
+
+def dosbox_messages(box, files):
+    return "".join(box.read(name).replace("\r\n", "\n") for name in files)
+
+
+def expect_text(got, expected, what):
+    expect(got == expected, f"{what} differ.\n--- DOSBox:\n{got}--- model:\n{expected}---")
+
+
+def test_kestrilo_messages():
+    """The start-up texts, a second start, STOP, STOP with no copy and a wrong parameter print
+    the model's texts through standard output; after STOP, Ctrl+Alt+G reaches programs again."""
+    runs = ["KESTRILO", "KESTRILO", "KESTRILO STOP", "KESTRILO STOP", "KESTRILO WHAT"]
+    files = [f"K{i}.TXT" for i in range(len(runs))]
+    expected = model_messages(*runs)
+    with dosbox.Dosbox(com("KESTRILO.COM", "CALIB.COM", "KEYPROBE.COM"),
+                       [f"{run} > {name}" for run, name in zip(runs, files)] +
+                       ["CALIB", "KEYPROBE > KEYS.TXT", "ECHO done> DONE.TXT"]) as box:
+        box.calibrate()
+        box.wait_text("KEYPROBE READY")
+        box.keys("ctrl+alt+g", "q")
+        box.wait_file("DONE.TXT")
+        expect(box.read("KEYS.TXT").split() == ["2200", "1071"],
+               f"Ctrl+Alt+G after STOP: {box.read('KEYS.TXT')!r}")
+        expect_text(dosbox_messages(box, files), expected, "messages")
+
+
+def test_kestrilo_refused():
+    """Removal is refused while a later resident program holds the keyboard vector, and works
+    once that one is gone; all memory comes back."""
+    runs = ["KESTRILO", "KEYHOOK", "KESTRILO STOP", "KEYHOOK STOP", "KESTRILO STOP"]
+    files = [f"K{i}.TXT" for i in range(len(runs))]
+    expected = model_messages(*runs)
+    with dosbox.Dosbox(com("KESTRILO.COM", "KEYHOOK.COM"),
+                       ["MEM > MEM1.TXT"] + [f"{run} > {name}" for run, name in zip(runs, files)] +
+                       ["MEM > MEM2.TXT", "ECHO done> DONE.TXT"]) as box:
+        box.wait_file("DONE.TXT")
+        expect_text(dosbox_messages(box, files), expected, "messages")
+        expect(box.read("MEM1.TXT") == box.read("MEM2.TXT"),
+               "free memory before and after:\n" + box.read("MEM1.TXT") + box.read("MEM2.TXT"))
+
+
+POPUP = MODEL_SETUP + "run kestrilo\nfill\nwait 100\n"
+
+
+def popup_session():
+    return dosbox.Dosbox(com("KESTRILO.COM", "CALIB.COM", "FILL.COM"),
+                         ["KESTRILO > K.TXT", "CALIB", "FILL", "ECHO done> DONE.TXT"])
+
+
+def wait_cursor(box, page):
+    return dosbox.wait_until(lambda: box.glyphs.compare(box.shot(), page.bytes, page.blink)[1], 10,
+                             "the cursor to show")
+
+
+def test_kestrilo_popup():
+    """Over the fill pattern, Ctrl+Alt+G shows the model's menu, H the model's help screen,
+    cell for cell with their attributes; ESC gives back every cell and the cursor."""
+    _, filled = model_page0(POPUP)
+    _, menu = model_page0(POPUP + "key ctrl+alt+g\nwait 500\n")
+    _, help_screen = model_page0(POPUP + "key ctrl+alt+g\nwait 500\nkey h\nwait 500\n")
+    with popup_session() as box:
+        box.calibrate()
+        screen_equals(box, filled, "the fill pattern")
+        cursor = wait_cursor(box, filled)
+        box.keys("ctrl+alt+g")
+        screen_equals(box, menu, "the menu")
+        box.keys("h")
+        screen_equals(box, help_screen, "the help screen")
+        box.keys("Escape")
+        screen_equals(box, filled, "the screen after ESC")
+        expect(wait_cursor(box, filled) == cursor, "the cursor is not where it was")
+        box.keys("Return")
+        box.wait_file("DONE.TXT")
+
+
+def changed_cells(a, b):
+    return [(r, c) for r in range(dosbox.ROWS) for c in range(dosbox.COLS)
+            if a.cell(r, c) != b.cell(r, c)]
+
+
+# Each game: its key in the menu, and keys that move something in its picture.
+GAMES = [("s", ["Left", "Left", "Up"]), ("n", ["Up", "Left", "space"]),
+         ("l", ["Left", "Up"]), ("w", ["Left"])]
+
+
+def test_kestrilo_games():
+    """Each game starts in its window with the model's frame and header, and a few moves change
+    its picture. Number Tiles, whose picture stands still, comes back after a hide exactly."""
+    _, filled = model_page0(POPUP)
+    _, menu = model_page0(POPUP + "key ctrl+alt+g\nwait 500\n")
+    with popup_session() as box:
+        box.calibrate()
+        screen_equals(box, filled, "the fill pattern")
+        for key, moves in GAMES:
+            _, start = model_page0(POPUP + f"key ctrl+alt+g\nwait 500\nkey {key}\nwait 100\n")
+            # The window's top row (frame and header) is the model's, whatever the game's chance.
+            top = min(i // 160 for i in range(0, 4000, 2)
+                      if start.bytes[i:i + 2] != filled.bytes[i:i + 2])
+            expected = bytearray(filled.bytes)
+            expected[top * 160:(top + 1) * 160] = start.bytes[top * 160:(top + 1) * 160]
+            box.keys("ctrl+alt+g")
+            screen_equals(box, menu, "the menu")
+            box.keys(key)
+            last = [None]
+
+            def header_right(screen):
+                last[0] = screen
+                return not [cell for cell in
+                            box.glyphs.differences(screen, bytes(expected), start.blink)
+                            if cell[0] == top]
+
+            try:
+                box.wait_screen(header_right, 10, f"the header of game {key}")
+            except dosbox.HarnessError:
+                raise Failure(f"the header of game {key} in row {top}: DOSBox shows\n" +
+                              "\n".join("  | " + line for line in box.text(last[0])) +
+                              "\nthe model:\n  | " + dosbox.decode_text(start.bytes[top * 160:(top + 1) * 160:2]))
+            before = box.settled_shot()
+            if key == "n":
+                box.keys("Escape")
+                screen_equals(box, filled, "the screen after hiding Number Tiles")
+                box.keys("ctrl+alt+g")
+                box.wait_screen(lambda s: s == before, 10, "Number Tiles as it was")
+            for move in moves:
+                box.keys(move)
+            box.wait_screen(lambda s: changed_cells(s, before), 10, f"a move in game {key}")
+            box.keys("F1")  # the game is abandoned; back to the menu
+            screen_equals(box, menu, f"the menu after game {key}")
+            box.keys("Escape")
+            screen_equals(box, filled, f"the screen after game {key}")
+        box.keys("Return")
+        box.wait_file("DONE.TXT")
+
+
 GROUPS = {"fill": test_fill, "keys": test_keys, "messages": test_messages, "dos": test_dos,
-          "bus": test_bus}
+          "bus": test_bus, "kestrilo_messages": test_kestrilo_messages,
+          "kestrilo_refused": test_kestrilo_refused, "kestrilo_popup": test_kestrilo_popup,
+          "kestrilo_games": test_kestrilo_games}
 
 
 def main():

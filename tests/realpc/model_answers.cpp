@@ -1,9 +1,9 @@
 // realpc_model: what the modelled PC answers, for the tests that run the same steps in DOSBox.
 //
 //   realpc_model page0 < SCRIPT   runs the pcscript SCRIPT, then prints page 0 as 25 lines of
-//                                 80 cells (four hex digits each: character, attribute) and a
-//                                 last line "cursor C R"; what the script itself prints comes
-//                                 first, up to a line "page0".
+//                                 80 cells (four hex digits each: character, attribute) and the
+//                                 lines "cursor C R" and "blink on|off"; what the script itself
+//                                 prints comes first, up to a line "page0".
 //   realpc_model keys CHORD...    types each chord on the model's keyboard and prints the key
 //                                 words that BIOS INT 16h function 00h gives, one a line.
 #include <array>
@@ -51,18 +51,18 @@ std::vector<int> DecodeRow(const std::string& line, const std::map<std::string, 
 
 int Page0() {
   std::stringstream script;
-  script << std::cin.rdbuf() << "\nscreen\nattrs\ncursor?\n";
+  script << std::cin.rdbuf() << "\nscreen\nattrs\ncursor?\nblink?\n";
   std::ostringstream out;
   const int rc = host::RunScript(script, out, std::cerr);
   if (rc != 0) return rc;
   std::vector<std::string> lines;
   std::istringstream in(out.str());
   for (std::string line; std::getline(in, line);) lines.push_back(line);
-  if (lines.size() < 51) {
+  if (lines.size() < 52) {
     std::cerr << "realpc_model: the script printed too little\n";
     return 3;
   }
-  const size_t first = lines.size() - 51;
+  const size_t first = lines.size() - 52;
   for (size_t i = 0; i < first; ++i) std::cout << lines[i] << "\n";
   std::cout << "page0\n";
   const auto codes = GlyphCodes();
@@ -82,7 +82,7 @@ int Page0() {
     }
     std::printf("\n");
   }
-  std::cout << lines.back() << "\n";
+  std::cout << lines[lines.size() - 2] << "\n" << lines.back() << "\n";
   return 0;
 }
 
