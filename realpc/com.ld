@@ -24,6 +24,7 @@ SECTIONS {
     __bss_end = .;
   }
   .stack (NOLOAD) : ALIGN(16) {
+    __stack_bottom = .;
     . += __stack_size;
     __stack_top = .;
   }

@@ -21,6 +21,12 @@ _start:
   subw %di, %cx
   xorb %al, %al
   rep stosb
+  // The stack is painted, so that how deep it was ever used can be read off later.
+  movw $__stack_bottom, %di
+  movw $__stack_top, %cx
+  subw %di, %cx
+  movb $0x5A, %al
+  rep stosb
   calll ProgramMain
   // The value ProgramMain returns is the exit code.
   movb $0x4C, %ah
