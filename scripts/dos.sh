@@ -9,7 +9,7 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build --target realpc >&2
 dir=$PWD/build/realpc
 programs=()
-for name in CALIB FILL KEYPROBE KEYHOOK DOSPROBE BUSPROBE; do
+for name in CALIB FILL KEYPROBE KEYHOOK DOSPROBE STACKUSE BUSPROBE; do
   [ -f "$dir/$name.COM" ] && programs+=("$dir/$name.COM")
 done
 [ -f "$dir/KESTRILO.COM" ] && programs+=("$dir/KESTRILO.COM")
