@@ -102,9 +102,8 @@ def test_fill():
         broken[2 * (12 * 80 + 40) + 1] ^= 0x01
         expect(box.glyphs.differences(box.shot(), bytes(broken)) == [(12, 40)],
                "a cell with another colour is not found")
-        cursor = dosbox.wait_until(lambda: box.glyphs.compare(box.shot(), page0)[1], 10,
+        dosbox.wait_until(lambda: box.glyphs.compare(box.shot(), page0)[1], 10,
                                    "the cursor to show")
-        box.log(f"cursor at row {cursor[0]}, column {cursor[1]}")
 
         box.keys("Return")
         page.bytes = bytes(blinking)
