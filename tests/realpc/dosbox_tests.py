@@ -9,6 +9,7 @@ DIR holds the .COM files of the real-mode build, REALPC_MODEL is the model's sid
 
 import argparse
 import os
+import signal
 import subprocess
 import sys
 import traceback
@@ -415,6 +416,8 @@ def main():
     parser.add_argument("--model", required=True)
     parser.add_argument("groups", nargs="+", choices=sorted(GROUPS))
     ARGS = parser.parse_args()
+    # Terminated (a time-out of the test runner): the session's `with` still tears DOSBox down.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     passed = failed = 0
     for name in ARGS.groups:
         try:
