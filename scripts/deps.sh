@@ -4,6 +4,9 @@ set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev
   libpng-dev tmux vim perl util-linux clang libclang-rt-14-dev chromium fonts-dejavu-core)
 missing=()
+# The real-mode build (clang, GNU ld with LLVM's plugin, the 32-bit C headers) and its tests in
+# DOSBox under Xvfb.
+packages+=(binutils llvm-14-linker-tools libc6-dev-i386 dosbox xvfb xdotool imagemagick python3)
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done

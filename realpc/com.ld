@@ -1,0 +1,36 @@
+/* A .COM image: one segment, loaded at offset 100h after the program segment prefix. Code,
+   constants and data are in the file; .bss and the stack follow it in memory and are cleared or
+   set up by the start-up code. */
+OUTPUT_FORMAT("elf32-i386")
+OUTPUT_ARCH(i386)
+ENTRY(_start)
+
+/* --defsym=STACK_SIZE=N gives a program another stack size. */
+__stack_size = DEFINED(STACK_SIZE) ? STACK_SIZE : 0x1000;
+
+SECTIONS {
+  . = 0x100;
+  .text : { KEEP(*(.startup)) *(.text .text.*) }
+  .rodata : { *(.rodata .rodata.*) }
+  .data : { *(.data .data.* .data.rel.ro .data.rel.ro.*) }
+  /* Constructors would need a run time to call them: static data is constant or constinit. */
+  .init_array : { *(.init_array .init_array.* .ctors .ctors.* .preinit_array) }
+  ASSERT(SIZEOF(.init_array) == 0, "dynamic initialisers found: make the static data constexpr or constinit")
+  __image_file_end = .;
+  .bss (NOLOAD) : ALIGN(2) {
+    __bss_start = .;
+    *(.bss .bss.* COMMON)
+    . = ALIGN(2);
+    __bss_end = .;
+  }
+  .stack (NOLOAD) : ALIGN(16) {
+    __stack_bottom = .;
+    . += __stack_size;
+    __stack_top = .;
+  }
+  __image_end = .;
+  /* Paragraphs from the program segment prefix to the end of the stack: what a resident keeps. */
+  __image_paragraphs = (__image_end + 15) / 16;
+  ASSERT(__image_end <= 0xFFF0, "the image, its data and its stack do not fit one segment")
+  /DISCARD/ : { *(.comment) *(.note .note.*) *(.eh_frame .eh_frame_hdr) *(.got .got.plt) *(.interp) *(.dynamic) }
+}

@@ -1,0 +1,142 @@
+// KESTRILO.COM: the resident core, the shell and the games on the real bus. This file is the
+// loader's part that the model does in C++: the copy's static storage, where its entry points and
+// its data are, the signature in its data, and the frame the handlers share (entries.S).
+#include <array>
+#include <new>
+
+#include "realpc/handler_frame.h"
+#include "realpc/image.h"
+#include "realpc/real_bus.h"
+#include "resident/core.h"
+
+using kestrilo::CopyPlace;
+using kestrilo::CopyState;
+using kestrilo::ResidentCore;
+using pc::FarPtr;
+
+extern "C" {
+void KestriloRequestHandler();
+void KestriloKeyboardHandler();
+void KestriloTimerHandler();
+void KestriloIdleHandler();
+void KestriloConsoleBreakHandler();
+void KestriloCriticalErrorHandler();
+void KestriloPopupEntry();
+}
+
+namespace {
+
+// The copy's data segment starts at a paragraph inside the image, so that the core's fixed
+// offsets in it (the signature at 10h, the line buffer at 100h) are storage of this image and
+// not the program segment prefix. Another copy finds the signature at the same distance from its
+// handlers' segment. The signature is initialised data, there from the moment DOS loads the file.
+constexpr size_t kDataSize = 0x200;
+constexpr std::array<pc::u8, kDataSize> DataImage() {
+  std::array<pc::u8, kDataSize> data{};
+  data[kestrilo::image::kSignatureOffset] = pc::u8(kestrilo::kSignatureText.size());
+  for (size_t i = 0; i < kestrilo::kSignatureText.size(); ++i)
+    data[kestrilo::image::kSignatureOffset + 1 + i] = pc::u8(kestrilo::kSignatureText[i]);
+  return data;
+}
+alignas(16) constinit std::array<pc::u8, kDataSize> copyData = DataImage();
+
+constinit realpc::RealBus bus;
+// Constructed in ProgramMain: static objects have no constructors that run before it.
+alignas(CopyState) constinit pc::u8 copyStorage[sizeof(CopyState)] = {};
+alignas(ResidentCore) constinit pc::u8 coreStorage[sizeof(ResidentCore)] = {};
+constinit ResidentCore* core = nullptr;
+
+pc::u16 Near(void (*code)()) {
+  return pc::u16(reinterpret_cast<uintptr_t>(code));
+}
+
+pc::u16 StackSegment() {
+  pc::u16 ss;
+  asm volatile("movw %%ss, %w0" : "=r"(ss));
+  return ss;
+}
+pc::u16 StackOffset() {
+  pc::u16 sp;
+  asm volatile("movw %%sp, %w0" : "=r"(sp));
+  return sp;
+}
+
+// The body sees the interrupted program's registers, with DS at the copy's data, as in the model.
+void Enter(pc::u16 frameSegment, pc::u16 frameOffset) {
+  const realpc::HandlerFrame frame{frameSegment, frameOffset};
+  pc::Registers& r = bus.regs;
+  r.ax = frame.Read(frame.kAx);
+  r.bx = frame.Read(frame.kBx);
+  r.cx = frame.Read(frame.kCx);
+  r.dx = frame.Read(frame.kDx);
+  r.si = frame.Read(frame.kSi);
+  r.di = frame.Read(frame.kDi);
+  r.bp = frame.Read(frame.kBp);
+  r.es = frame.Read(frame.kEs);
+  r.ds = core->place().dataSegment;
+}
+
+// DOS gives a .COM all free memory. The copy keeps only what its image, data and stack need:
+// the block shrinks to that, and the prefix's memory-top word says so, which is what the core
+// keeps when it goes resident.
+void KeepOnlyTheImage(pc::u16 psp) {
+  const pc::u16 paragraphs = realpc::ImageParagraphs();
+  bus.regs.ax = 0x4A00;
+  bus.regs.es = psp;
+  bus.regs.bx = paragraphs;
+  bus.Int(0x21);
+  if (!bus.regs.Flag(pc::kCarry)) bus.Write16(psp, 0x02, pc::u16(psp + paragraphs));
+}
+
+}  // namespace
+
+extern "C" {
+
+void KestriloRequestBody(pc::u16 frameSegment, pc::u16 frameOffset) {
+  Enter(frameSegment, frameOffset);
+  core->resident().requestCode = bus.regs.ax;
+  core->RequestHandler();
+}
+void KestriloKeyboardBody(pc::u16 s, pc::u16 o) {
+  Enter(s, o), core->KeyboardHandler();
+}
+void KestriloTimerBody(pc::u16 s, pc::u16 o) {
+  Enter(s, o), core->TimerHandler();
+}
+void KestriloIdleBody(pc::u16 s, pc::u16 o) {
+  Enter(s, o), core->IdleHandler();
+}
+void KestriloConsoleBreakBody(pc::u16 s, pc::u16 o) {
+  Enter(s, o), core->ConsoleBreakHandler();
+}
+void KestriloPopupBody() {
+  core->PopupEntry();
+}
+
+int ProgramMain() {
+  const pc::u16 cs = realpc::OwnSegment();
+  KeepOnlyTheImage(cs);
+  auto at = [cs](void (*code)()) { return FarPtr{cs, Near(code)}; };
+  CopyPlace place;
+  place.psp = cs;
+  place.dataSegment = pc::u16(cs + reinterpret_cast<uintptr_t>(copyData.data()) / 16);
+  place.startupStack = FarPtr{StackSegment(), StackOffset()};
+  place.entries = kestrilo::EntryPoints{
+      .request = at(KestriloRequestHandler),
+      .keyboard = at(KestriloKeyboardHandler),
+      .timer = at(KestriloTimerHandler),
+      .idle = at(KestriloIdleHandler),
+      .criticalError = at(KestriloCriticalErrorHandler),
+      .popup = at(KestriloPopupEntry),
+      .consoleBreak = at(KestriloConsoleBreakHandler),
+  };
+  CopyState* copy = new (copyStorage) CopyState(bus);
+  core = new (coreStorage) ResidentCore(bus, *copy, place);
+  // The handler entries count and switch stacks with the core's own state.
+  handlerNestingCountAt = &core->resident().nestingCount;
+  handlerOwnStackAt = reinterpret_cast<pc::u16*>(&core->resident().ownStack);
+  core->Main();  // ends through DOS: terminate or stay resident
+  return 1;
+}
+
+}  // extern "C"

@@ -1,0 +1,153 @@
+// BUSPROBE.COM: exercises each operation of the real bus and prints one line per result on
+// standard output: INT with registers in and out (and the carry of a failing call), memory in
+// other segments (with a word that wraps at the end of its segment), the ports, the interrupt
+// flag, vectors set through DOS, handlers entered through the shared frame (nested, on the own
+// stack, with the caller's registers), chaining with the flags pushed, and a far call.
+#include "realpc/dos.h"
+#include "realpc/handler_frame.h"
+#include "realpc/real_bus.h"
+
+using namespace realpc;
+
+extern "C" {
+void ProbeOuterHandler();  // INT 60h (busprobe_entry.S)
+void ProbeInnerHandler();  // INT 61h
+void ProbeFarProcedure();  // AX = 4242h + BX, RETF
+}
+
+namespace {
+
+constinit RealBus bus;
+alignas(4) constinit u8 ownStack[1024];
+constinit int16_t nesting = -1;
+constinit u16 ownStackPointer[2] = {};  // segment, offset
+
+// What the handlers saw.
+struct Seen {
+  u16 outerAx, outerNesting, innerNesting, outerOnOwnStack, innerOnOwnStack;
+};
+constinit Seen seen{};
+
+void Line(const char* name, u16 a) {
+  Print(name);
+  Print(" ");
+  PrintHex16(a);
+  Print("\r\n");
+}
+
+void Line(const char* name, u16 a, u16 b) {
+  Print(name);
+  Print(" ");
+  PrintHex16(a);
+  Print(" ");
+  PrintHex16(b);
+  Print("\r\n");
+}
+
+u16 StackSegment() {
+  u16 ss;
+  asm volatile("movw %%ss, %w0" : "=r"(ss));
+  return ss;
+}
+
+pc::FarPtr DosGetVector(u8 n) {
+  bus.regs.ax = u16(0x3500 | n);
+  bus.Int(0x21);
+  return pc::FarPtr{bus.regs.es, bus.regs.bx};
+}
+
+void DosSetVector(u8 n, pc::FarPtr handler) {
+  bus.regs.ax = u16(0x2500 | n);
+  bus.regs.ds = handler.segment;
+  bus.regs.dx = handler.offset;
+  bus.Int(0x21);
+}
+
+pc::FarPtr Ours(void (*code)()) {
+  return pc::FarPtr{OwnSegment(), u16(reinterpret_cast<uintptr_t>(code))};
+}
+
+}  // namespace
+
+extern "C" void ProbeOuterBody(u16 frameSegment, u16 frameOffset) {
+  const HandlerFrame frame{frameSegment, frameOffset};
+  seen.outerAx = frame.Read(HandlerFrame::kAx);
+  seen.outerNesting = u16(nesting);
+  seen.outerOnOwnStack = StackSegment() == OwnSegment();
+  bus.regs.ax = 0x1111;
+  bus.Int(0x61);
+  frame.Write(HandlerFrame::kAx, u16(0x4321 ^ (bus.regs.ax == 0x5678 ? 0 : 0xFFFF)));
+}
+
+extern "C" void ProbeInnerBody(u16 frameSegment, u16 frameOffset) {
+  seen.innerNesting = u16(nesting);
+  seen.innerOnOwnStack = StackSegment() == OwnSegment();
+  HandlerFrame{frameSegment, frameOffset}.Write(HandlerFrame::kAx, 0x5678);
+}
+
+extern "C" int ProgramMain() {
+  // The count and the stack are the program's own, as the resident core's are.
+  ownStackPointer[0] = OwnSegment();
+  ownStackPointer[1] = u16(reinterpret_cast<uintptr_t>(ownStack + sizeof ownStack));
+  handlerNestingCountAt = &nesting;
+  handlerOwnStackAt = ownStackPointer;
+
+  bus.regs.ax = 0x3000;  // DOS version
+  bus.Int(0x21);
+  Line("dos-version", bus.regs.ax);
+  constexpr char kMissing[] = "NOSUCH.FIL";
+  bus.regs.ax = 0x3D00;  // open for reading
+  bus.regs.ds = OwnSegment();
+  bus.regs.dx = u16(reinterpret_cast<uintptr_t>(kMissing));
+  bus.Int(0x21);
+  Line("open-missing", bus.regs.Flag(pc::kCarry), bus.regs.ax);
+
+  bus.Write16(0xB800, 0x0F9E, 0x1E58);
+  Line("video-word", bus.Read16(0xB800, 0x0F9E));
+  Line("bios-columns", bus.Read16(0x0040, 0x004A));
+  // Offset FFFFh of this segment is past the stack; offset 0 is the prefix's first word.
+  const u16 first = bus.Read16(OwnSegment(), 0);
+  bus.Write16(OwnSegment(), 0xFFFF, 0xABCD);
+  Line("wrap-word", bus.Read16(OwnSegment(), 0xFFFF), bus.Read8(OwnSegment(), 0));
+  bus.Write16(OwnSegment(), 0, first);
+
+  const u8 mask = bus.In(0x21);
+  bus.Out(0x21, u8(mask ^ 0x80));  // interrupt 7 is nobody's here
+  const u8 flipped = bus.In(0x21);
+  bus.Out(0x21, mask);
+  Line("pic-mask", u16(flipped ^ mask), bus.In(0x21) == mask);
+
+  bus.Cli();
+  const bool off = bus.InterruptsEnabled();
+  bus.Sti();
+  Line("interrupts", off, bus.InterruptsEnabled());
+
+  const pc::FarPtr old60 = DosGetVector(0x60), old61 = DosGetVector(0x61);
+  DosSetVector(0x60, Ours(ProbeOuterHandler));
+  DosSetVector(0x61, Ours(ProbeInnerHandler));
+  Line("vector", DosGetVector(0x60) == Ours(ProbeOuterHandler));
+  bus.regs.ax = 0x1234;
+  bus.regs.bx = 0xBEEF;
+  bus.Int(0x60);
+  Line("handler-ax", seen.outerAx, bus.regs.ax);
+  Line("handler-bx-kept", bus.regs.bx);
+  Line("nesting", seen.outerNesting, seen.innerNesting);
+  Line("own-stack", seen.outerOnOwnStack, seen.innerOnOwnStack);
+  Line("nesting-after", u16(nesting));
+
+  bus.Cli();
+  bus.regs.ax = 0x2222;
+  bus.CallAsInterrupt(DosGetVector(0x60));
+  const bool enabledAfter = bus.InterruptsEnabled();
+  bus.Sti();
+  Line("chain", bus.regs.ax, enabledAfter);
+
+  bus.regs.bx = 1;
+  bus.CallFar(Ours(ProbeFarProcedure));
+  Line("call-far", bus.regs.ax);
+
+  DosSetVector(0x60, old60);
+  DosSetVector(0x61, old61);
+  Line("vector-back", DosGetVector(0x60) == old60);
+  return 0;
+}

@@ -1,0 +1,66 @@
+// DOSPROBE.COM: prints what a resident program learns about DOS's own data when it starts: where
+// the InDOS flag is and what it holds, the current PSP, the first memory block, and the words
+// below that block that hold the current PSP and follow DOS's set-PSP call (where DOS keeps it).
+#include "realpc/dos.h"
+
+using namespace realpc;
+
+namespace {
+
+void Line(const char* name, u16 a, u16 b) {
+  Print(name);
+  Print(" ");
+  PrintHex16(a);
+  Print(" ");
+  PrintHex16(b);
+  Print("\r\n");
+}
+
+void SetPsp(u16 psp) {
+  Registers r;
+  r.ax = 0x5000;
+  r.bx = psp;
+  Int(0x21, r);
+}
+
+}  // namespace
+
+extern "C" int ProgramMain() {
+  Registers r;
+  r.ax = 0x3400;
+  Int(0x21, r);
+  const FarAddress inDos{r.bx, r.es};
+  Line("indos", inDos.segment, inDos.offset);
+  Line("indos-value", Peek8(inDos.segment, inDos.offset), 0);
+  r = Registers{};
+  r.ax = 0x5100;
+  Int(0x21, r);
+  const u16 psp = r.bx;
+  r = Registers{};
+  r.ax = 0x6200;
+  Int(0x21, r);
+  Line("psp", psp, r.bx);
+  r = Registers{};
+  r.ax = 0x5200;
+  Int(0x21, r);
+  const u16 firstMcb = Peek16(r.es, u16(r.bx - 2));
+  Line("first-mcb", firstMcb, 0);
+  // Every place in the InDOS segment below the first block (or the whole segment, if the block
+  // is below it) that follows the set-PSP call.
+  const u32 limit = u32(firstMcb) * 16;
+  int below = 0, anywhere = 0;
+  for (u32 i = 0; i < 0xFFFF; ++i) {
+    const u16 at = u16(i);
+    if (Peek16(inDos.segment, at) != psp) continue;
+    SetPsp(u16(psp + 1));
+    const bool follows = Peek16(inDos.segment, at) == u16(psp + 1);
+    SetPsp(psp);
+    if (!follows) continue;
+    ++anywhere;
+    const bool isBelow = u32(inDos.segment) * 16 + at < limit;
+    if (isBelow) ++below;
+    Line(isBelow ? "psp-place-below-first-mcb" : "psp-place-above-first-mcb", at, 0);
+  }
+  Line("psp-places", u16(below), u16(anywhere));
+  return 0;
+}
