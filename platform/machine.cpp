@@ -131,6 +131,10 @@ void Machine::Dispatch(FarPtr target, bool pushFlags) {
   if (depth_ == 0) dos_->ReapFreedPrograms();
 }
 
+void Machine::Fault(const char* message) {
+  throw MachineFault(std::string("program fault: ") + message);
+}
+
 u8 Machine::In(u16 port) {
   BusPoint();
   switch (port) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "bus/bus.h"
 #include "platform/bios_data.h"
 #include "platform/keyboard_controller.h"
 #include "platform/memory.h"
@@ -68,7 +69,9 @@ struct CallbackOwner {
   int activeFrames = 0;
 };
 
-class Machine {
+// The model implements the bus that the program sees; the rest of its interface is for the
+// model's own parts (the BIOS, DOS, the loader), the host and the tests.
+class Machine final : public Bus {
  public:
   explicit Machine(const MachineConfig& config = {});
   ~Machine();
@@ -77,7 +80,6 @@ class Machine {
 
   const MachineConfig& config() const { return config_; }
   Memory memory;
-  Registers regs;
   Pic pic;
   KeyboardController keyboard;
   Speaker speaker;
@@ -85,12 +87,12 @@ class Machine {
   Dos& dos() { return *dos_; }
 
   // --- CPU ---
-  void Int(u8 n);                       // software interrupt
-  void CallFar(FarPtr target);          // far call to a procedure
-  void CallAsInterrupt(FarPtr target);  // pushf with IF set, far call: chaining to an old handler
-  void Cli() { regs.SetFlag(kInterrupt, false); }
-  void Sti() { regs.SetFlag(kInterrupt, true); }
-  bool InterruptsEnabled() const { return regs.Flag(kInterrupt); }
+  void Int(u8 n) override;                       // software interrupt
+  void CallFar(FarPtr target) override;          // far call to a procedure
+  void CallAsInterrupt(FarPtr target) override;  // pushf with IF set, far call: chaining
+  void Cli() override { regs.SetFlag(kInterrupt, false); }
+  void Sti() override { regs.SetFlag(kInterrupt, true); }
+  bool InterruptsEnabled() const override { return regs.Flag(kInterrupt); }
   void Push(u16 value);
   u16 Pop();
   // Sets a flag in the flags word that the running interrupt handler will return with.
@@ -102,9 +104,20 @@ class Machine {
   void UnbindOwner(const CallbackOwner* owner);
   bool IsBound(FarPtr address) const;
 
+  // --- memory, as the bus gives it ---
+  u8 Read8(u16 segment, u16 offset) const override { return memory.Read8(segment, offset); }
+  void Write8(u16 segment, u16 offset, u8 value) override { memory.Write8(segment, offset, value); }
+  u16 Read16(u16 segment, u16 offset) const override { return memory.Read16(segment, offset); }
+  void Write16(u16 segment, u16 offset, u16 value) override {
+    memory.Write16(segment, offset, value);
+  }
+
   // --- ports ---
-  u8 In(u16 port);
-  void Out(u16 port, u8 value);
+  u8 In(u16 port) override;
+  void Out(u16 port, u8 value) override;
+
+  // A fault that the program reports stops the model: it throws MachineFault with the message.
+  void Fault(const char* message) override;
 
   // --- time ---
   int64_t NowNs() const;
