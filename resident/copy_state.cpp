@@ -2,17 +2,23 @@
 
 namespace kestrilo {
 
-CopyState::CopyState(pc::Machine& machine) : tk(machine) {
-  games.play[kActivityStakko - kActivityStakko] = [this] { return PlayStakko(tk, shell, stakko); };
-  games.play[kActivityTiles - kActivityStakko] = [this] {
-    return PlayNumberTiles(tk, shell, tiles);
-  };
-  games.play[kActivityCycles - kActivityStakko] = [this] {
-    return PlayLightCycles(tk, shell, cycles);
-  };
-  games.play[kActivityBreaker - kActivityStakko] = [this] {
-    return PlayWallBreaker(tk, shell, breaker);
-  };
+namespace {
+
+CopyState& Of(void* context) {
+  return *static_cast<CopyState*>(context);
+}
+
+}  // namespace
+
+CopyState::CopyState(pc::Bus& bus) : tk(bus) {
+  games.play[kActivityStakko - kActivityStakko] = {
+      [](void* c) { return PlayStakko(Of(c).tk, Of(c).shell, Of(c).stakko); }, this};
+  games.play[kActivityTiles - kActivityStakko] = {
+      [](void* c) { return PlayNumberTiles(Of(c).tk, Of(c).shell, Of(c).tiles); }, this};
+  games.play[kActivityCycles - kActivityStakko] = {
+      [](void* c) { return PlayLightCycles(Of(c).tk, Of(c).shell, Of(c).cycles); }, this};
+  games.play[kActivityBreaker - kActivityStakko] = {
+      [](void* c) { return PlayWallBreaker(Of(c).tk, Of(c).shell, Of(c).breaker); }, this};
 }
 
 void CopyState::RunPopup() {

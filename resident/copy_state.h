@@ -12,7 +12,7 @@
 namespace kestrilo {
 
 struct CopyState {
-  explicit CopyState(pc::Machine& machine);
+  explicit CopyState(pc::Bus& bus);
   CopyState(const CopyState&) = delete;
   CopyState& operator=(const CopyState&) = delete;
 

@@ -1,8 +1,6 @@
 // The wall of bricks, the paddle and the serve.
 #include "games/breaker/wall.h"
 
-#include <string>
-
 namespace kestrilo {
 
 bool PixelLit(Toolkit& tk, int x, int y) {
@@ -12,8 +10,9 @@ bool PixelLit(Toolkit& tk, int x, int y) {
 
 void ShowHeaderNumber(Toolkit& tk, const BreakerState& game, int column, int width, u16 value,
                       bool alignRight) {
-  const std::string text = Toolkit::NumText(value);
-  const std::string line(size_t(width) - text.size(), char(kFrameHorizontal));
+  const NumberText text = Toolkit::NumText(value);
+  FixedText<5> line;
+  if (text.size() < size_t(width)) line.Repeat(char(kFrameHorizontal), size_t(width) - text.size());
   const u8 lineAttr = game.ceilingTouched ? kFrameRed : kFrameBlue;
   if (alignRight) {
     tk.WriteAt(column, -1, lineAttr, line);
