@@ -8,7 +8,10 @@
 // program code runs on the model of the PC and, built for real mode, on a PC.
 //
 // The interface has no heap, strings, exceptions or run-time type information, and its destructor
-// is protected: nobody deletes a bus through it.
+// is protected: nobody deletes a bus through it. On the model a call may also never return: DOS's
+// terminate and stay-resident, a fault and the host quitting unwind the program's frames with an
+// exception thrown from inside the call. The program keeps nothing that such an unwind would have
+// to give back.
 #pragma once
 
 #include "bus/registers.h"

@@ -286,10 +286,9 @@ TEST_F(ScreenTest, AWindowTooBigForItsBufferIsRefused) {
           }
         },
         pc::MachineFault);
-    EXPECT_TRUE(std::all_of(tk->saveBuffer.begin(), tk->saveBuffer.end(),
-                            [](u8 b) { return b == 0xA5; }));
     EXPECT_TRUE(
-        std::all_of(gameScreen.begin(), gameScreen.end(), [](u8 b) { return b == 0xA5; }));
+        std::all_of(tk->saveBuffer.begin(), tk->saveBuffer.end(), [](u8 b) { return b == 0xA5; }));
+    EXPECT_TRUE(std::all_of(gameScreen.begin(), gameScreen.end(), [](u8 b) { return b == 0xA5; }));
     EXPECT_EQ(Page(), before);
     EXPECT_EQ(tk->randomSeed, 0x12345678u);
     EXPECT_FALSE(tk->KeyPressed());  // and the toolkit still reaches its bus
