@@ -43,10 +43,6 @@ class Bus {
   virtual void Write8(u16 segment, u16 offset, u8 value) = 0;
   virtual u16 Read16(u16 segment, u16 offset) const = 0;
   virtual void Write16(u16 segment, u16 offset, u16 value) = 0;
-  // A far pointer as the PC stores it: the offset word, then the segment word.
-  FarPtr ReadFarPtr(u16 segment, u16 offset) const {
-    return FarPtr{Read16(segment, u16(offset + 2)), Read16(segment, offset)};
-  }
 
   // --- I/O ports ---
   virtual u8 In(u16 port) = 0;

@@ -95,7 +95,7 @@ struct CopyPlace {
 
 class ResidentCore {
  public:
-  ResidentCore(pc::Bus& bus, CopyState& copy, const CopyPlace& place)
+  constexpr ResidentCore(pc::Bus& bus, CopyState& copy, const CopyPlace& place)
       : bus_(bus), copy_(copy), place_(place) {}
   ResidentCore(const ResidentCore&) = delete;
   ResidentCore& operator=(const ResidentCore&) = delete;

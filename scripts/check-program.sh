@@ -5,7 +5,9 @@
 #   - a file does not compile there, warnings included;
 #   - the objects need anything from outside the program but memcpy, memset and memmove, which the
 #     real-mode build brings itself: so no heap, no exceptions, no run-time type information;
-#   - an object has dynamic initialisers or unwind tables: static data must be constant;
+#   - an object has dynamic initialisers or unwind tables, or a copy's static storage (the bus,
+#     the shell's and games' state, the resident core) cannot be constinit: static data must be
+#     constant;
 #   - a window whose cells do not fit its buffer compiles.
 #
 # Usage: scripts/check-program.sh [CLANGXX]   (default clang++)
@@ -85,6 +87,36 @@ ActionCode Visit(Toolkit& tk, ShellState& shell) {
   return VisitGame<kWider>(tk, shell, GameHooks{}, nullptr);
 }
 }'
+
+# A copy's whole static storage can be constant-initialised, as a real PC's image keeps it.
+cat >"$work/constinit.cpp" <<'CODE'
+#include "resident/core.h"
+namespace kestrilo {
+struct StillBus final : pc::Bus {
+  void Int(u8) override {}
+  void CallFar(pc::FarPtr) override {}
+  void CallAsInterrupt(pc::FarPtr) override {}
+  void Cli() override {}
+  void Sti() override {}
+  bool InterruptsEnabled() const override { return false; }
+  u8 Read8(u16, u16) const override { return 0; }
+  void Write8(u16, u16, u8) override {}
+  u16 Read16(u16, u16) const override { return 0; }
+  void Write16(u16, u16, u16) override {}
+  u8 In(u16) override { return 0; }
+  void Out(u16, u8) override {}
+  void Fault(const char*) override {}
+};
+constinit StillBus bus;
+constinit CopyState copy{bus};
+constinit ResidentCore core{bus, copy, CopyPlace{}};
+}  // namespace kestrilo
+CODE
+if ! "$clangxx" "${flags[@]}" -fsyntax-only "$work/constinit.cpp" 2>"$work/constinit.err"; then
+  echo "check-program: a copy's static storage is not constant-initialised:" >&2
+  cat "$work/constinit.err" >&2
+  status=1
+fi
 
 if [ "$status" -eq 0 ]; then
   echo "check-program: ${#sources[@]} files build freestanding for real mode"

@@ -85,7 +85,7 @@ using NumberText = FixedText<5>;
 
 class Toolkit {
  public:
-  explicit Toolkit(pc::Bus& bus) : bus_(bus) {}
+  explicit constexpr Toolkit(pc::Bus& bus) : bus_(bus) {}
 
   AdapterKind adapterKind = kAdapterNone;
   ActiveWindow activeWindow;
