@@ -1,3 +1,4 @@
+// One visit of a game inside the hide protocol; the game brings its own rounds and game over.
 #include "shell/game_visit.h"
 
 namespace kestrilo {

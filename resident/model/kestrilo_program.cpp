@@ -1,3 +1,5 @@
+// The model's side of a loaded copy: its entry points bound as callbacks, the handlers' frame
+// done on the modelled registers and stack, and the copy's registration with the modelled DOS.
 #include "resident/model/kestrilo_program.h"
 
 namespace kestrilo {
