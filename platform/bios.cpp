@@ -43,6 +43,16 @@ void Bios::PowerOn() {
   bind(0x10, kVideoEntry, &Bios::Video10);
   bind(0x16, kKeyboardServiceEntry, &Bios::Keyboard16);
   bind(0x1A, kTimeEntry, &Bios::Time1A);
+  // A tick does nothing here but count, midnight included, and pass on to INT 1Ch; the handler
+  // that only returns does nothing at all. So ticks can be counted in a batch while nothing that
+  // the program hooked sees them.
+  const auto always = [](void*) { return true; };
+  m_.SetQuietTick(kDummyIret, QuietTick{nullptr, always, nullptr, nullptr});
+  m_.SetQuietTick(
+      FarPtr{kSegment, kTimerEntry},
+      QuietTick{this, always,
+                [](void* bios) { return ReadVector(static_cast<Bios*>(bios)->m_.memory, 0x1C); },
+                [](void* bios, uint64_t n) { static_cast<Bios*>(bios)->CountTicks(n); }});
 
   const auto& cfg = m_.config();
   const bool mono = cfg.videoMode == 7;
@@ -72,17 +82,28 @@ int Bios::KeyBufferCount() const {
   return ((tail - head + 32) % 32) / 2;
 }
 
-void Bios::Timer08() {
+void Bios::CountTicks(uint64_t n) {
   Memory& mem = m_.memory;
-  m_.Sti();
-  u32 ticks = mem.Read16(bda::kSegment, bda::kTickCount) |
-              u32(mem.Read16(bda::kSegment, bda::kTickCount + 2)) << 16;
-  if (++ticks >= bda::kTicksPerDay) {
+  uint64_t ticks = mem.Read16(bda::kSegment, bda::kTickCount) |
+                   u32(mem.Read16(bda::kSegment, bda::kTickCount + 2)) << 16;
+  if (n == 0) return;
+  if (ticks >= bda::kTicksPerDay) {  // a count set past the day starts again at its next tick
     ticks = 0;
+    --n;
     mem.Write8(bda::kSegment, bda::kMidnight, 1);
+  }
+  ticks += n;
+  if (ticks >= bda::kTicksPerDay) {
+    ticks %= bda::kTicksPerDay;
+    mem.Write8(bda::kSegment, bda::kMidnight, 1);  // a flag, not a count of midnights
   }
   mem.Write16(bda::kSegment, bda::kTickCount, u16(ticks));
   mem.Write16(bda::kSegment, bda::kTickCount + 2, u16(ticks >> 16));
+}
+
+void Bios::Timer08() {
+  m_.Sti();
+  CountTicks(1);
   m_.Int(0x1C);
   m_.Cli();
   m_.Out(0x20, 0x20);

@@ -53,7 +53,16 @@ u16 Machine::Pop() {
 }
 
 void Machine::Bind(FarPtr address, CallbackOwner* owner, std::function<void()> fn) {
-  callbacks_[address.Linear()] = {owner, std::make_shared<std::function<void()>>(std::move(fn))};
+  callbacks_[address.Linear()] = {owner, std::make_shared<std::function<void()>>(std::move(fn)),
+                                  QuietTick{}};
+}
+
+void Machine::SetQuietTick(FarPtr handler, const QuietTick& rule) {
+  const auto found = callbacks_.find(handler.Linear());
+  if (found == callbacks_.end()) {
+    throw MachineFault("quiet tick stated for " + Hex(handler) + ", where no handler is bound");
+  }
+  found->second.quietTick = rule;
 }
 
 void Machine::UnbindOwner(const CallbackOwner* owner) {
@@ -82,7 +91,7 @@ void Machine::CallAsInterrupt(FarPtr target) {
 
 void Machine::SetReturnFlag(u16 flag, bool on) {
   if (depth_ == 0) throw MachineFault("SetReturnFlag outside an interrupt handler");
-  const u32 at = frameStack_[(depth_ - 1) % 64];
+  const u32 at = frameStack_[depth_ - 1].at;
   u16 flags = memory.Read16(at + 4);
   flags = on ? u16(flags | flag) : u16(flags & ~flag);
   memory.Write16(at + 4, flags);
@@ -94,6 +103,10 @@ void Machine::Dispatch(FarPtr target, bool pushFlags) {
     throw MachineFault("call to " + Hex(target) + ", where no handler is bound");
   }
   Callback callback = found->second;  // the copy keeps the function alive if it unbinds itself
+  if (depth_ >= kMaxFrames) {
+    throw MachineFault("call to " + Hex(target) + " nested deeper than " +
+                       std::to_string(kMaxFrames) + " frames");
+  }
   if (pushFlags) Push(regs.flags);
   Push(regs.cs);
   Push(regs.ip);
@@ -105,8 +118,8 @@ void Machine::Dispatch(FarPtr target, bool pushFlags) {
   struct Frame {
     Machine& m;
     CallbackOwner* owner;
-    Frame(Machine& machine, CallbackOwner* o, u32 at) : m(machine), owner(o) {
-      m.frameStack_[m.depth_ % 64] = at;
+    Frame(Machine& machine, CallbackOwner* o, u32 at, bool flags) : m(machine), owner(o) {
+      m.frameStack_[m.depth_] = {at, flags};
       ++m.depth_;
       if (owner) ++owner->activeFrames;
     }
@@ -118,7 +131,7 @@ void Machine::Dispatch(FarPtr target, bool pushFlags) {
     Frame& operator=(const Frame&) = delete;
   };
   {
-    Frame frame(*this, callback.owner, FarPtr{frameSs, frameSp}.Linear());
+    Frame frame(*this, callback.owner, FarPtr{frameSs, frameSp}.Linear(), pushFlags);
     (*callback.fn)();
   }
 
@@ -188,9 +201,79 @@ int64_t Machine::NowNs() const {
   return config_.time == TimeMode::kVirtual ? virtualNs_ : WallNs() - realStartNs_;
 }
 
+uint64_t Machine::TicksBy(int64_t nowNs) {
+  if (nowNs < TickTimeNs(1)) return 0;
+  // A first guess from the rate, then exact by the tick times themselves.
+  uint64_t n = uint64_t(double(nowNs) / (65536e9 / Speaker::kTimerHz));
+  while (n > 0 && TickTimeNs(n) > nowNs) --n;
+  while (TickTimeNs(n + 1) <= nowNs) ++n;
+  return n;
+}
+
+bool Machine::TickDeliverableAtOnce() const {
+  // IF may be clear inside a BIOS service that polls for a key and returns at once; what counts
+  // then is the flag its return restores.
+  bool enabled = InterruptsEnabled();
+  if (!enabled && depth_ > 0 && frameStack_[depth_ - 1].flags) {
+    enabled = (memory.Read16(frameStack_[depth_ - 1].at + 4) & kInterrupt) != 0;
+  }
+  return enabled && keyboard.Idle() && pic.Pending() < 0 && !pic.InService(0) &&
+         !(pic.mask() & 1) && !pic.Requested(0);
+}
+
+bool Machine::TickChainQuiet(QuietTick* counts, int& countCount) const {
+  countCount = 0;
+  FarPtr at = ReadVector(memory, 0x08);
+  // A chain longer than this loops back on itself.
+  for (int step = 0; step < kMaxFrames; ++step) {
+    const auto found = callbacks_.find(at.Linear());
+    if (found == callbacks_.end()) return false;
+    const QuietTick& rule = found->second.quietTick;
+    if (!rule.quiet || !rule.quiet(rule.context)) return false;
+    if (rule.count) {
+      if (countCount == kMaxFrames) return false;
+      counts[countCount++] = rule;
+    }
+    if (!rule.passesTo) return true;
+    at = rule.passesTo(rule.context);
+  }
+  return false;
+}
+
+bool Machine::CountQuietTicks(int64_t limitNs) {
+  // Real time counts what piled up when the host wakes (AdvanceTimer), never ahead of the clock.
+  if (config_.time != TimeMode::kVirtual) return false;
+  if (eventSource_) limitNs = std::min(limitNs, eventSource_->NextEventNs());
+  if (limitNs == INT64_MAX || limitNs <= NowNs()) return false;
+  // The last tick strictly before the limit is left to be delivered as usual.
+  const uint64_t before = TicksBy(limitNs - 1);
+  if (before < ticksDelivered_ + 2 || !TickDeliverableAtOnce()) return false;
+  QuietTick counts[kMaxFrames];
+  int countCount = 0;
+  if (!TickChainQuiet(counts, countCount)) return false;
+  const uint64_t n = before - 1 - ticksDelivered_;
+  for (int i = 0; i < countCount; ++i) counts[i].count(counts[i].context, n);
+  ticksDelivered_ += n;
+  timePolled_ = false;
+  virtualNs_ = std::max(virtualNs_, TickTimeNs(ticksDelivered_));
+  return true;
+}
+
 void Machine::AdvanceTimer() {
   const int64_t now = NowNs();
+  // Ticks that piled up while the host slept (real time) are counted as they would have been, as
+  // long as nothing could see them.
+  if (TickTimeNs(ticksDelivered_ + 2) <= now && TickDeliverableAtOnce()) {
+    QuietTick counts[kMaxFrames];
+    int countCount = 0;
+    if (TickChainQuiet(counts, countCount)) {
+      const uint64_t n = TicksBy(now) - 1 - ticksDelivered_;
+      for (int i = 0; i < countCount; ++i) counts[i].count(counts[i].context, n);
+      ticksDelivered_ += n;
+    }
+  }
   while (TickTimeNs(ticksDelivered_ + 1) <= now) {
+    timePolled_ = false;
     ++ticksDelivered_;
     pic.Raise(0);
     // A machine that fell far behind (a stopped host) catches up with one interrupt.
@@ -219,6 +302,7 @@ void Machine::DeliverInterrupts() {
 }
 
 void Machine::NotePoll(PollKind kind, u32 result) {
+  if (kind != PollKind::kKeyStatus) timePolled_ = true;
   u32& last = lastPollResult_[int(kind)];
   if (last != result) {
     last = result;
@@ -235,7 +319,20 @@ void Machine::Idle() {
   // Nothing can change what a waiting program sees before the next timer interrupt, the next
   // key byte or the next event of the outside world.
   if (!keyboard.Idle() || pic.Pending() >= 0) return;
+  // A program that waits for a key and reads no clock sees no tick: while the ticks are quiet
+  // they are counted up to the next event (virtual), or the host may sleep until its next event
+  // and the ticks are counted when it wakes (real).
   int64_t next = TickTimeNs(ticksDelivered_ + 1);
+  if (!timePolled_) {
+    if (config_.time == TimeMode::kVirtual) {
+      CountQuietTicks(INT64_MAX);
+      next = TickTimeNs(ticksDelivered_ + 1);
+    } else if (TickDeliverableAtOnce()) {
+      QuietTick counts[kMaxFrames];
+      int countCount = 0;
+      if (TickChainQuiet(counts, countCount)) next = INT64_MAX;
+    }
+  }
   if (eventSource_) next = std::min(next, eventSource_->NextEventNs());
   if (config_.time == TimeMode::kVirtual) {
     if (next > virtualNs_) virtualNs_ = next;
@@ -249,6 +346,7 @@ void Machine::Compute(int64_t ns) {
   const int64_t end = NowNs() + ns;
   while (NowNs() < end) {
     if (config_.time == TimeMode::kVirtual && keyboard.Idle() && pic.Pending() < 0) {
+      CountQuietTicks(end);
       int64_t next = TickTimeNs(ticksDelivered_ + 1);
       if (eventSource_) next = std::min(next, eventSource_->NextEventNs());
       virtualNs_ = std::max(virtualNs_, std::min(next, end) - config_.busPointNs);

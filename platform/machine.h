@@ -63,6 +63,20 @@ struct MachineConfig {
   int64_t busPointNs = 2000;  // virtual time one platform operation costs
 };
 
+// What a timer tick does in a handler of the timer's chain while nothing is asked of it: at most
+// something that adds up (the BIOS counts it), then the tick passes on to the handler it chains
+// to, or nowhere. A handler that states this lets the machine count ticks in a batch while
+// nothing can observe them (see Machine::CountQuietTicks).
+struct QuietTick {
+  void* context = nullptr;
+  // True while one tick through the handler does nothing but `count` and passing it on.
+  bool (*quiet)(void* context) = nullptr;
+  // The handler it passes the tick on to: the vector it chains to. A null pointer: none.
+  FarPtr (*passesTo)(void* context) = nullptr;
+  // What n such ticks add up to, done at once; null when they leave no trace.
+  void (*count)(void* context, uint64_t n) = nullptr;
+};
+
 // Anything that binds callbacks: a loaded program copy, the BIOS, DOS. The count of its running
 // callbacks tells when freed program memory may really go away.
 struct CallbackOwner {
@@ -98,11 +112,16 @@ class Machine final : public Bus {
   // Sets a flag in the flags word that the running interrupt handler will return with.
   void SetReturnFlag(u16 flag, bool on);
   int InterruptDepth() const { return depth_; }
+  // Interrupt and call frames nested deeper than this are a fault of the model.
+  static constexpr int kMaxFrames = 64;
 
   // --- callbacks ---
   void Bind(FarPtr address, CallbackOwner* owner, std::function<void()> fn);
   void UnbindOwner(const CallbackOwner* owner);
   bool IsBound(FarPtr address) const;
+  // States what a tick does in the handler bound at `handler` while it is quiet; binding the
+  // address again forgets it.
+  void SetQuietTick(FarPtr handler, const QuietTick& rule);
 
   // --- memory, as the bus gives it ---
   u8 Read8(u16 segment, u16 offset) const override { return memory.Read8(segment, offset); }
@@ -133,9 +152,22 @@ class Machine final : public Bus {
   void SetEventSource(EventSource* source) { eventSource_ = source; }
   // The time of the n-th timer interrupt since power on: 65536 counts of the 1193182 Hz clock.
   static int64_t TickTimeNs(uint64_t n) {
-    return int64_t(n * 65536000000ULL / Speaker::kTimerHz) * 1000;  // microsecond steps, no drift
+    // Microsecond steps, no drift; whole multiples of the clock rate apart so that the product
+    // cannot overflow however long the machine runs.
+    const uint64_t whole = n / Speaker::kTimerHz, part = n % Speaker::kTimerHz;
+    return int64_t(whole * 65536000000ULL + part * 65536000000ULL / Speaker::kTimerHz) * 1000;
   }
+  // The number of ticks due at or before nowNs.
+  static uint64_t TicksBy(int64_t nowNs);
   uint64_t TicksDelivered() const { return ticksDelivered_; }
+  // Ticks that nothing can observe, counted in a batch. Every tick still happens, in order and
+  // with its count, before anything can see the BIOS tick count, a handler's effect or the
+  // screen: the batch is taken only while IF is set and IRQ 0 would be taken at once, no key byte
+  // waits, every handler that the timer's vector leads through says a tick is a no-op for it (see
+  // QuietTick), and only up to the next event of the outside world and limitNs. It counts the
+  // ticks before the last one due before that limit; the last one is delivered as usual, so the
+  // machine goes on exactly as if it had run each. Returns whether it counted any.
+  bool CountQuietTicks(int64_t limitNs);
 
   // --- video hardware ---
   bool BlinkEnabled() const;
@@ -152,7 +184,12 @@ class Machine final : public Bus {
   struct Callback {
     CallbackOwner* owner;
     std::shared_ptr<std::function<void()>> fn;
+    QuietTick quietTick;
   };
+  // Whether a tick through the timer's chain is a no-op for every handler on it; collects the
+  // counts the handlers keep.
+  bool TickChainQuiet(QuietTick* counts, int& countCount) const;
+  bool TickDeliverableAtOnce() const;
 
   MachineConfig config_;
   std::unique_ptr<Bios> bios_;
@@ -160,13 +197,18 @@ class Machine final : public Bus {
   std::unordered_map<u32, Callback> callbacks_;
   EventSource* eventSource_ = nullptr;
   int depth_ = 0;
-  u32 frameStack_[64] = {};
+  struct FrameRecord {
+    u32 at;      // the linear address of the return address that the call pushed
+    bool flags;  // an interrupt frame: the flags word lies above it
+  };
+  FrameRecord frameStack_[kMaxFrames] = {};
   int64_t virtualNs_ = 0;
   int64_t realStartNs_ = 0;
   uint64_t ticksDelivered_ = 0;
   int spinCount_ = 0;
   u32 lastPollResult_[3] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
   bool delivering_ = false;
+  bool timePolled_ = false;  // a program read the clock since the last tick
   u8 cgaModeRegister_ = 0x29;
   u8 port61_ = 0;
   bool attributeBlink_ = true;
