@@ -37,6 +37,9 @@ void Dos::Boot() {
   };
   bind(0x21, kInt21Entry, [this] { Int21(); });
   bind(0x28, kInt28Entry, [this] { Int28(); });
+  // DOS's own idle handler does nothing: a wait that calls it may be skipped.
+  m_.SetQuietTick(FarPtr{kCodeSegment, kInt28Entry},
+                  QuietTick{nullptr, [](void*) { return true; }, nullptr, nullptr});
   bind(0x24, kInt24Entry, [this] { Int24(); });
   bind(0x20, kInt20Entry, [this] {
     m_.regs.ax = 0x4C00;

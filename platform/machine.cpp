@@ -221,9 +221,8 @@ bool Machine::TickDeliverableAtOnce() const {
          !(pic.mask() & 1) && !pic.Requested(0);
 }
 
-bool Machine::TickChainQuiet(QuietTick* counts, int& countCount) const {
-  countCount = 0;
-  FarPtr at = ReadVector(memory, 0x08);
+bool Machine::ChainQuiet(u8 vector, QuietTick* counts, int& countCount) const {
+  FarPtr at = ReadVector(memory, vector);
   // A chain longer than this loops back on itself.
   for (int step = 0; step < kMaxFrames; ++step) {
     const auto found = callbacks_.find(at.Linear());
@@ -231,7 +230,7 @@ bool Machine::TickChainQuiet(QuietTick* counts, int& countCount) const {
     const QuietTick& rule = found->second.quietTick;
     if (!rule.quiet || !rule.quiet(rule.context)) return false;
     if (rule.count) {
-      if (countCount == kMaxFrames) return false;
+      if (!counts || countCount == kMaxFrames) return false;
       counts[countCount++] = rule;
     }
     if (!rule.passesTo) return true;
@@ -240,7 +239,16 @@ bool Machine::TickChainQuiet(QuietTick* counts, int& countCount) const {
   return false;
 }
 
-bool Machine::CountQuietTicks(int64_t limitNs) {
+bool Machine::TicksQuiet(bool idleCalls, QuietTick* counts, int& countCount) const {
+  countCount = 0;
+  if (!ChainQuiet(0x08, counts, countCount)) return false;
+  // The rounds of a wait are not counted, so an idle handler that counts its calls is never
+  // skipped.
+  int none = 0;
+  return !idleCalls || ChainQuiet(0x28, nullptr, none);
+}
+
+bool Machine::CountQuietTicks(int64_t limitNs, bool idleCalls) {
   // Real time counts what piled up when the host wakes (AdvanceTimer), never ahead of the clock.
   if (config_.time != TimeMode::kVirtual) return false;
   if (eventSource_) limitNs = std::min(limitNs, eventSource_->NextEventNs());
@@ -250,7 +258,7 @@ bool Machine::CountQuietTicks(int64_t limitNs) {
   if (before < ticksDelivered_ + 2 || !TickDeliverableAtOnce()) return false;
   QuietTick counts[kMaxFrames];
   int countCount = 0;
-  if (!TickChainQuiet(counts, countCount)) return false;
+  if (!TicksQuiet(idleCalls, counts, countCount)) return false;
   const uint64_t n = before - 1 - ticksDelivered_;
   for (int i = 0; i < countCount; ++i) counts[i].count(counts[i].context, n);
   ticksDelivered_ += n;
@@ -266,7 +274,7 @@ void Machine::AdvanceTimer() {
   if (TickTimeNs(ticksDelivered_ + 2) <= now && TickDeliverableAtOnce()) {
     QuietTick counts[kMaxFrames];
     int countCount = 0;
-    if (TickChainQuiet(counts, countCount)) {
+    if (TicksQuiet(false, counts, countCount)) {
       const uint64_t n = TicksBy(now) - 1 - ticksDelivered_;
       for (int i = 0; i < countCount; ++i) counts[i].count(counts[i].context, n);
       ticksDelivered_ += n;
@@ -321,16 +329,17 @@ void Machine::Idle() {
   if (!keyboard.Idle() || pic.Pending() >= 0) return;
   // A program that waits for a key and reads no clock sees no tick: while the ticks are quiet
   // they are counted up to the next event (virtual), or the host may sleep until its next event
-  // and the ticks are counted when it wakes (real).
+  // and the ticks are counted when it wakes (real). Such a wait calls the idle interrupt on
+  // every round (DOS's key reads, the prompt), so its handlers must be quiet too.
   int64_t next = TickTimeNs(ticksDelivered_ + 1);
   if (!timePolled_) {
     if (config_.time == TimeMode::kVirtual) {
-      CountQuietTicks(INT64_MAX);
+      CountQuietTicks(INT64_MAX, true);
       next = TickTimeNs(ticksDelivered_ + 1);
     } else if (TickDeliverableAtOnce()) {
       QuietTick counts[kMaxFrames];
       int countCount = 0;
-      if (TickChainQuiet(counts, countCount)) next = INT64_MAX;
+      if (TicksQuiet(true, counts, countCount)) next = INT64_MAX;
     }
   }
   if (eventSource_) next = std::min(next, eventSource_->NextEventNs());

@@ -66,7 +66,8 @@ struct MachineConfig {
 // What a timer tick does in a handler of the timer's chain while nothing is asked of it: at most
 // something that adds up (the BIOS counts it), then the tick passes on to the handler it chains
 // to, or nowhere. A handler that states this lets the machine count ticks in a batch while
-// nothing can observe them (see Machine::CountQuietTicks).
+// nothing can observe them (see Machine::CountQuietTicks). A handler of the idle interrupt (28h)
+// states the same of one idle call, with nothing to count.
 struct QuietTick {
   void* context = nullptr;
   // True while one tick through the handler does nothing but `count` and passing it on.
@@ -166,8 +167,10 @@ class Machine final : public Bus {
   // waits, every handler that the timer's vector leads through says a tick is a no-op for it (see
   // QuietTick), and only up to the next event of the outside world and limitNs. It counts the
   // ticks before the last one due before that limit; the last one is delivered as usual, so the
-  // machine goes on exactly as if it had run each. Returns whether it counted any.
-  bool CountQuietTicks(int64_t limitNs);
+  // machine goes on exactly as if it had run each. With idleCalls the waiting program calls the
+  // idle interrupt (28h) meanwhile, and its handlers must say the same of such a call. Returns
+  // whether it counted any.
+  bool CountQuietTicks(int64_t limitNs, bool idleCalls = false);
 
   // --- video hardware ---
   bool BlinkEnabled() const;
@@ -186,9 +189,12 @@ class Machine final : public Bus {
     std::shared_ptr<std::function<void()>> fn;
     QuietTick quietTick;
   };
-  // Whether a tick through the timer's chain is a no-op for every handler on it; collects the
-  // counts the handlers keep.
-  bool TickChainQuiet(QuietTick* counts, int& countCount) const;
+  // Whether a call through the vector is a no-op for every handler it leads through; appends
+  // the counts the handlers keep (room for kMaxFrames); with no room, a handler that counts is
+  // not quiet.
+  bool ChainQuiet(u8 vector, QuietTick* counts, int& countCount) const;
+  // The timer's chain, and with idleCalls the idle interrupt's (28h) too.
+  bool TicksQuiet(bool idleCalls, QuietTick* counts, int& countCount) const;
   bool TickDeliverableAtOnce() const;
 
   MachineConfig config_;

@@ -257,6 +257,37 @@ TEST(TimerTick, QuietTicksCountedInABatchLeaveWhatEachTickWouldHaveLeft) {
   }
 }
 
+// The prompt calls the idle interrupt on every round of its wait: a handler there that states
+// nothing about such a call keeps the wait tick by tick.
+TEST(TimerTick, AnIdleHandlerThatStatesNothingKeepsThePromptTickByTick) {
+  for (const bool idleStatesQuiet : {false, true}) {
+    SCOPED_TRACE(idleStatesQuiet);
+    auto m = std::make_unique<Machine>();
+    Timeline timeline;
+    m->SetEventSource(&timeline);
+    TickCounter counter{*m};
+    counter.Install(true);
+    const FarPtr oldIdle = ReadVector(m->memory, 0x28);
+    int idleCalls = 0;
+    Hook(*m, 0x28, [&] {
+      ++idleCalls;
+      m->CallAsInterrupt(oldIdle);
+    });
+    if (idleStatesQuiet) {
+      m->SetQuietTick(ReadVector(m->memory, 0x28),
+                      QuietTick{nullptr, [](void*) { return true; }, nullptr, nullptr});
+    }
+    timeline.At(600 * 1000 * kMs, [] {});
+    Foreground foreground(*m);
+    foreground.RunUntil(600 * 1000 * kMs);
+    EXPECT_EQ(counter.Count(), 10923u);  // ten minutes of ticks either way
+    if (idleStatesQuiet)
+      EXPECT_LT(counter.calls, 5);
+    else
+      EXPECT_EQ(counter.calls, 10923);
+  }
+}
+
 // A handler that calls itself through its vector: 64 frames deep is allowed, one more is a fault
 // that says so instead of overwriting the first frame.
 TEST(Machine, CallsNestedDeeperThan64FramesAreAFault) {
