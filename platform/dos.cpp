@@ -39,6 +39,7 @@ void Dos::Boot() {
     Int21();
   });
   for (u8 v : {0x22, 0x23}) WriteVector(mem, v, Bios::kDummyIret);
+  m_.SetOutermostReturnHook([](void* dos) { static_cast<Dos*>(dos)->ReapFreedPrograms(); }, this);
 
   // Standard handles: 0 input, 1 and 2 the console, 3 AUX, 4 the printer.
   sfts_.assign(5, nullptr);

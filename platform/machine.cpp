@@ -1,6 +1,5 @@
 #include "platform/machine.h"
 
-#include <chrono>
 #include <cstdio>
 
 #include "platform/bios.h"
@@ -16,12 +15,6 @@ namespace {
 constexpr int kSpinPollsVirtual = 64;
 constexpr int kSpinPollsReal = 8;
 
-int64_t WallNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 std::string Hex(FarPtr p) {
   char text[16];
   std::snprintf(text, sizeof text, "%04X:%04X", p.segment, p.offset);
@@ -30,8 +23,8 @@ std::string Hex(FarPtr p) {
 
 }  // namespace
 
-Machine::Machine(const MachineConfig& config) : config_(config) {
-  realStartNs_ = WallNs();
+Machine::Machine(const MachineConfig& config)
+    : config_(config), board_(config.time, config.adapter) {
   regs.flags = 0x0202;
   bios_ = std::make_unique<Bios>(*this);
   dos_ = std::make_unique<Dos>(*this);
@@ -141,7 +134,7 @@ void Machine::Dispatch(FarPtr target, bool pushFlags) {
   regs.ip = Pop();
   regs.cs = Pop();
   if (pushFlags) regs.flags = Pop();
-  if (depth_ == 0) dos_->ReapFreedPrograms();
+  if (depth_ == 0 && outermostReturn_) outermostReturn_(outermostReturnContext_);
 }
 
 void Machine::Fault(const char* message) {
@@ -150,64 +143,19 @@ void Machine::Fault(const char* message) {
 
 u8 Machine::In(u16 port) {
   BusPoint();
-  switch (port) {
-    case 0x20:
-      return 0;
-    case 0x21:
-      return pic.mask();
-    case 0x60:
-      return keyboard.ReadData();
-    case 0x61:
-      return port61_;
-    case 0x3DA: {
-      const u8 status = u8((NowNs() / 1000) & 0x09);
-      NotePoll(PollKind::kPort, status);
-      return status;
-    }
-    default:
-      return 0xFF;
-  }
+  const u8 value = board_.In(port);
+  // Reading the retrace bits is a way of reading the clock.
+  if (port == VideoRegisters::kStatus) NotePoll(PollKind::kPort, value);
+  return value;
 }
 
 void Machine::Out(u16 port, u8 value) {
   BusPoint();
-  switch (port) {
-    case 0x20:
-      if (value == 0x20) pic.EndOfInterrupt();
-      break;
-    case 0x21:
-      pic.set_mask(value);
-      break;
-    case 0x42:
-      speaker.WriteCount(value, NowNs());
-      break;
-    case 0x43:
-      speaker.WriteControl(value);
-      break;
-    case 0x61:
-      if ((value & 0x80) && !(port61_ & 0x80)) keyboard.Acknowledge();
-      port61_ = value;
-      speaker.WritePort61(value, NowNs());
-      break;
-    case 0x3D8:
-      cgaModeRegister_ = value;
-      break;
-    default:
-      break;
-  }
+  board_.Out(port, value);
 }
 
 int64_t Machine::NowNs() const {
-  return config_.time == TimeMode::kVirtual ? virtualNs_ : WallNs() - realStartNs_;
-}
-
-uint64_t Machine::TicksBy(int64_t nowNs) {
-  if (nowNs < TickTimeNs(1)) return 0;
-  // A first guess from the rate, then exact by the tick times themselves.
-  uint64_t n = uint64_t(double(nowNs) / (65536e9 / Speaker::kTimerHz));
-  while (n > 0 && TickTimeNs(n) > nowNs) --n;
-  while (TickTimeNs(n + 1) <= nowNs) ++n;
-  return n;
+  return board_.NowNs();
 }
 
 bool Machine::TickDeliverableAtOnce() const {
@@ -248,22 +196,26 @@ bool Machine::TicksQuiet(bool idleCalls, QuietTick* counts, int& countCount) con
   return !idleCalls || ChainQuiet(0x28, nullptr, none);
 }
 
+void Machine::CountTicks(const QuietTick* counts, int countCount, uint64_t n) {
+  for (int i = 0; i < countCount; ++i) counts[i].count(counts[i].context, n);
+  board_.pit.CountTicks(n);
+  timePolled_ = false;
+}
+
 bool Machine::CountQuietTicks(int64_t limitNs, bool idleCalls) {
   // Real time counts what piled up when the host wakes (AdvanceTimer), never ahead of the clock.
-  if (config_.time != TimeMode::kVirtual) return false;
+  if (!board_.virtualTime()) return false;
   if (eventSource_) limitNs = std::min(limitNs, eventSource_->NextEventNs());
   if (limitNs == INT64_MAX || limitNs <= NowNs()) return false;
   // The last tick strictly before the limit is left to be delivered as usual.
-  const uint64_t before = TicksBy(limitNs - 1);
-  if (before < ticksDelivered_ + 2 || !TickDeliverableAtOnce()) return false;
+  const uint64_t before = Pit::TicksBy(limitNs - 1);
+  const uint64_t delivered = board_.pit.ticks();
+  if (before < delivered + 2 || !TickDeliverableAtOnce()) return false;
   QuietTick counts[kMaxFrames];
   int countCount = 0;
   if (!TicksQuiet(idleCalls, counts, countCount)) return false;
-  const uint64_t n = before - 1 - ticksDelivered_;
-  for (int i = 0; i < countCount; ++i) counts[i].count(counts[i].context, n);
-  ticksDelivered_ += n;
-  timePolled_ = false;
-  virtualNs_ = std::max(virtualNs_, TickTimeNs(ticksDelivered_));
+  CountTicks(counts, countCount, before - 1 - delivered);
+  board_.MoveTo(TickTimeNs(board_.pit.ticks()));
   return true;
 }
 
@@ -271,28 +223,18 @@ void Machine::AdvanceTimer() {
   const int64_t now = NowNs();
   // Ticks that piled up while the host slept (real time) are counted as they would have been, as
   // long as nothing could see them.
-  if (TickTimeNs(ticksDelivered_ + 2) <= now && TickDeliverableAtOnce()) {
+  if (TickTimeNs(board_.pit.ticks() + 2) <= now && TickDeliverableAtOnce()) {
     QuietTick counts[kMaxFrames];
     int countCount = 0;
     if (TicksQuiet(false, counts, countCount)) {
-      const uint64_t n = TicksBy(now) - 1 - ticksDelivered_;
-      for (int i = 0; i < countCount; ++i) counts[i].count(counts[i].context, n);
-      ticksDelivered_ += n;
+      CountTicks(counts, countCount, Pit::TicksBy(now) - 1 - board_.pit.ticks());
     }
   }
-  while (TickTimeNs(ticksDelivered_ + 1) <= now) {
-    timePolled_ = false;
-    ++ticksDelivered_;
-    pic.Raise(0);
-    // A machine that fell far behind (a stopped host) catches up with one interrupt.
-    if (TickTimeNs(ticksDelivered_ + 1) <= now - 1000000000) {
-      ticksDelivered_ = uint64_t(now / TickTimeNs(1));
-    }
-  }
+  if (board_.pit.Advance(now)) timePolled_ = false;
 }
 
 void Machine::BusPoint() {
-  if (config_.time == TimeMode::kVirtual) virtualNs_ += config_.busPointNs;
+  if (board_.virtualTime()) board_.Step(config_.busPointNs);
   AdvanceTimer();
   if (eventSource_) eventSource_->RunDue(NowNs());
   keyboard.Service(pic);
@@ -317,7 +259,7 @@ void Machine::NotePoll(PollKind kind, u32 result) {
     spinCount_ = 0;
     return;
   }
-  const int enough = config_.time == TimeMode::kVirtual ? kSpinPollsVirtual : kSpinPollsReal;
+  const int enough = board_.virtualTime() ? kSpinPollsVirtual : kSpinPollsReal;
   if (++spinCount_ < enough) return;
   spinCount_ = 0;
   Idle();
@@ -331,11 +273,11 @@ void Machine::Idle() {
   // they are counted up to the next event (virtual), or the host may sleep until its next event
   // and the ticks are counted when it wakes (real). Such a wait calls the idle interrupt on
   // every round (DOS's key reads, the prompt), so its handlers must be quiet too.
-  int64_t next = TickTimeNs(ticksDelivered_ + 1);
+  int64_t next = TickTimeNs(board_.pit.ticks() + 1);
   if (!timePolled_) {
-    if (config_.time == TimeMode::kVirtual) {
+    if (board_.virtualTime()) {
       CountQuietTicks(INT64_MAX, true);
-      next = TickTimeNs(ticksDelivered_ + 1);
+      next = TickTimeNs(board_.pit.ticks() + 1);
     } else if (TickDeliverableAtOnce()) {
       QuietTick counts[kMaxFrames];
       int countCount = 0;
@@ -343,8 +285,8 @@ void Machine::Idle() {
     }
   }
   if (eventSource_) next = std::min(next, eventSource_->NextEventNs());
-  if (config_.time == TimeMode::kVirtual) {
-    if (next > virtualNs_) virtualNs_ = next;
+  if (board_.virtualTime()) {
+    board_.MoveTo(next);
   } else if (eventSource_) {
     eventSource_->WaitUntil(next);
   }
@@ -354,28 +296,14 @@ void Machine::Idle() {
 void Machine::Compute(int64_t ns) {
   const int64_t end = NowNs() + ns;
   while (NowNs() < end) {
-    if (config_.time == TimeMode::kVirtual && keyboard.Idle() && pic.Pending() < 0) {
+    if (board_.virtualTime() && keyboard.Idle() && pic.Pending() < 0) {
       CountQuietTicks(end);
-      int64_t next = TickTimeNs(ticksDelivered_ + 1);
+      int64_t next = TickTimeNs(board_.pit.ticks() + 1);
       if (eventSource_) next = std::min(next, eventSource_->NextEventNs());
-      virtualNs_ = std::max(virtualNs_, std::min(next, end) - config_.busPointNs);
+      board_.MoveTo(std::min(next, end) - config_.busPointNs);
     }
     BusPoint();
   }
-}
-
-bool Machine::BlinkEnabled() const {
-  switch (config_.adapter) {
-    case Adapter::kCga:
-    case Adapter::kMcga:
-      return (cgaModeRegister_ & 0x20) != 0;
-    case Adapter::kEga:
-    case Adapter::kVga:
-      return attributeBlink_;
-    case Adapter::kMda:
-      return true;
-  }
-  return true;
 }
 
 u16 Machine::VideoSegment() const {

@@ -1,5 +1,7 @@
-// The modelled PC: memory, registers, interrupt controller, timer, keyboard controller, speaker,
-// video state, BIOS and DOS, and the clock that ties them together.
+// The modelled PC: the CPU's side (the registers, memory, INT and far calls, the interrupt flag
+// and the ports), implementing the bus that the program sees, on top of a board that owns the
+// clock and the devices (platform/board.h). The BIOS and DOS are software loaded at power on;
+// they use the machine as the program does.
 //
 // Native C++ stands in for machine code: a far address can be bound to a callback, and calling a
 // vector runs the callback bound at the address the vector holds. An INT pushes the flags, CS and
@@ -19,11 +21,9 @@
 
 #include "bus/bus.h"
 #include "platform/bios_data.h"
-#include "platform/keyboard_controller.h"
+#include "platform/board.h"
 #include "platform/memory.h"
-#include "platform/pic.h"
 #include "platform/registers.h"
-#include "platform/speaker.h"
 #include "platform/types.h"
 
 namespace pc {
@@ -36,9 +36,6 @@ class MachineFault : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
-
-enum class TimeMode { kVirtual, kReal };
-enum class Adapter { kMda, kCga, kEga, kMcga, kVga };
 
 // What the outside world adds to the timeline: a script's events, a terminal's input.
 class EventSource {
@@ -87,6 +84,9 @@ struct CallbackOwner {
 // The model implements the bus that the program sees; the rest of its interface is for the
 // model's own parts (the BIOS, DOS, the loader), the host and the tests.
 class Machine final : public Bus {
+  MachineConfig config_;
+  Board board_;  // before the references into it below
+
  public:
   explicit Machine(const MachineConfig& config = {});
   ~Machine();
@@ -95,9 +95,10 @@ class Machine final : public Bus {
 
   const MachineConfig& config() const { return config_; }
   Memory memory;
-  Pic pic;
-  KeyboardController keyboard;
-  Speaker speaker;
+  Board& board() { return board_; }
+  Pic& pic = board_.pic;
+  KeyboardController& keyboard = board_.keyboard;
+  Speaker& speaker = board_.speaker;
   Bios& bios() { return *bios_; }
   Dos& dos() { return *dos_; }
 
@@ -123,6 +124,12 @@ class Machine final : public Bus {
   // States what a tick does in the handler bound at `handler` while it is quiet; binding the
   // address again forgets it.
   void SetQuietTick(FarPtr handler, const QuietTick& rule);
+  // Called each time the outermost call returns to the foreground: the loader lets go of the
+  // native copies of freed programs there, once none of their frames runs.
+  void SetOutermostReturnHook(void (*hook)(void* context), void* context) {
+    outermostReturn_ = hook;
+    outermostReturnContext_ = context;
+  }
 
   // --- memory, as the bus gives it ---
   u8 Read8(u16 segment, u16 offset) const override { return memory.Read8(segment, offset); }
@@ -152,15 +159,8 @@ class Machine final : public Bus {
   void RunFor(int64_t ns) { Compute(ns); }
   void SetEventSource(EventSource* source) { eventSource_ = source; }
   // The time of the n-th timer interrupt since power on: 65536 counts of the 1193182 Hz clock.
-  static int64_t TickTimeNs(uint64_t n) {
-    // Microsecond steps, no drift; whole multiples of the clock rate apart so that the product
-    // cannot overflow however long the machine runs.
-    const uint64_t whole = n / Speaker::kTimerHz, part = n % Speaker::kTimerHz;
-    return int64_t(whole * 65536000000ULL + part * 65536000000ULL / Speaker::kTimerHz) * 1000;
-  }
-  // The number of ticks due at or before nowNs.
-  static uint64_t TicksBy(int64_t nowNs);
-  uint64_t TicksDelivered() const { return ticksDelivered_; }
+  static int64_t TickTimeNs(uint64_t n) { return Pit::TickTimeNs(n); }
+  uint64_t TicksDelivered() const { return board_.pit.ticks(); }
   // Ticks that nothing can observe, counted in a batch. Every tick still happens, in order and
   // with its count, before anything can see the BIOS tick count, a handler's effect or the
   // screen: the batch is taken only while IF is set and IRQ 0 would be taken at once, no key byte
@@ -173,9 +173,9 @@ class Machine final : public Bus {
   bool CountQuietTicks(int64_t limitNs, bool idleCalls = false);
 
   // --- video hardware ---
-  bool BlinkEnabled() const;
-  u8 cgaModeRegister() const { return cgaModeRegister_; }
-  void set_attributeBlink(bool on) { attributeBlink_ = on; }
+  bool BlinkEnabled() const { return board_.video.BlinkEnabled(); }
+  u8 cgaModeRegister() const { return board_.video.modeControl(); }
+  void set_attributeBlink(bool on) { board_.video.set_attributeBlink(on); }
   u16 VideoSegment() const;  // of the current mode: B000h for mode 7, else B800h
 
  private:
@@ -196,8 +196,9 @@ class Machine final : public Bus {
   // The timer's chain, and with idleCalls the idle interrupt's (28h) too.
   bool TicksQuiet(bool idleCalls, QuietTick* counts, int& countCount) const;
   bool TickDeliverableAtOnce() const;
+  // Counts n quiet ticks at once, in the handlers that count them and on the board.
+  void CountTicks(const QuietTick* counts, int countCount, uint64_t n);
 
-  MachineConfig config_;
   std::unique_ptr<Bios> bios_;
   std::unique_ptr<Dos> dos_;
   std::unordered_map<u32, Callback> callbacks_;
@@ -208,16 +209,12 @@ class Machine final : public Bus {
     bool flags;  // an interrupt frame: the flags word lies above it
   };
   FrameRecord frameStack_[kMaxFrames] = {};
-  int64_t virtualNs_ = 0;
-  int64_t realStartNs_ = 0;
-  uint64_t ticksDelivered_ = 0;
   int spinCount_ = 0;
   u32 lastPollResult_[3] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
   bool delivering_ = false;
   bool timePolled_ = false;  // a program read the clock since the last tick
-  u8 cgaModeRegister_ = 0x29;
-  u8 port61_ = 0;
-  bool attributeBlink_ = true;
+  void (*outermostReturn_)(void* context) = nullptr;
+  void* outermostReturnContext_ = nullptr;
 };
 
 }  // namespace pc

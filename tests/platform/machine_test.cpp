@@ -288,6 +288,26 @@ TEST(TimerTick, AnIdleHandlerThatStatesNothingKeepsThePromptTickByTick) {
   }
 }
 
+// Each device answers its own ports, decoded in full; a port nobody decodes reads FFh.
+TEST(Board, EachPortReachesItsOwnDeviceOnly) {
+  auto m = std::make_unique<Machine>();
+  m->Out(0x21, 0x5A);
+  EXPECT_EQ(m->In(0x21), 0x5A);  // the interrupt mask
+  EXPECT_EQ(m->In(0x421), 0xFF);
+  m->Out(0x421, 0x00);
+  EXPECT_EQ(m->In(0x21), 0x5A);
+  m->Out(0x21, 0x00);
+  m->Out(0x61, 0x4C);
+  EXPECT_EQ(m->In(0x61), 0x4C);  // the speaker's port keeps what was written
+  EXPECT_EQ(m->In(0x1061), 0xFF);
+  m->Out(0x13D8, 0x09);
+  EXPECT_EQ(m->cgaModeRegister(), 0x29);
+  m->Out(0x3D8, 0x09);
+  EXPECT_EQ(m->cgaModeRegister(), 0x09);
+  EXPECT_EQ(m->In(0x3D8), 0xFF);  // write-only
+  EXPECT_EQ(m->In(0x300), 0xFF);
+}
+
 // A handler that calls itself through its vector: 64 frames deep is allowed, one more is a fault
 // that says so instead of overwriting the first frame.
 TEST(Machine, CallsNestedDeeperThan64FramesAreAFault) {
