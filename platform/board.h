@@ -39,6 +39,9 @@ class Board {
   void MoveTo(int64_t atNs) {
     if (atNs > virtualNs_) virtualNs_ = atNs;
   }
+  // Real time only: the clock skips ns of wall time, such as the time a stopped host was not
+  // running, so that it goes on from where it stopped.
+  void SkipRealTime(int64_t ns) { realStartNs_ += ns; }
 
   u8 In(u16 port) { return ports.In(port, NowNs()); }
   void Out(u16 port, u8 value) { ports.Out(port, value, NowNs()); }

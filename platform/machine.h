@@ -158,6 +158,9 @@ class Machine final : public Bus {
   // Runs the machine for a stretch of time with the foreground doing nothing but compute.
   void RunFor(int64_t ns) { Compute(ns); }
   void SetEventSource(EventSource* source) { eventSource_ = source; }
+  // Real time only: wall time that does not count, such as the time a stopped host was not
+  // running; the clock goes on from where it stopped.
+  void SkipRealTime(int64_t ns) { board_.SkipRealTime(ns); }
   // The time of the n-th timer interrupt since power on: 65536 counts of the 1193182 Hz clock.
   static int64_t TickTimeNs(uint64_t n) { return Pit::TickTimeNs(n); }
   uint64_t TicksDelivered() const { return board_.pit.ticks(); }
