@@ -350,7 +350,14 @@ void Bios::SetMode(u8 mode) {
   const u8 modeRegister = mode < 8 ? kCgaModeValues[mode] : 0x29;
   mem.Write8(bda::kSegment, bda::kCrtModeRegister, modeRegister);
   m_.Out(0x3D8, modeRegister);
-  m_.set_attributeBlink(true);
+  SetAttributeBlink(true);
+}
+
+void Bios::SetAttributeBlink(bool on) {
+  // Index 10h with the palette left to the screen (bit 5), then the mode control value: text,
+  // blinking or bright backgrounds.
+  m_.Out(VideoRegisters::kAttribute, 0x20 | VideoRegisters::kAttributeModeControl);
+  m_.Out(VideoRegisters::kAttribute, on ? VideoRegisters::kAttributeBlink : 0x00);
 }
 
 void Bios::Teletype(u8 c) {
@@ -418,7 +425,7 @@ void Bios::Video10() {
       r.set_bh(0);
       return;
     case 0x10:
-      if (r.al() == 0x03 && egaOrLater) m_.set_attributeBlink(r.bl() != 0);
+      if (r.al() == 0x03 && egaOrLater) SetAttributeBlink(r.bl() != 0);
       return;
     case 0x12:
       if (r.bl() == 0x10 && egaOrLater) {

@@ -31,6 +31,7 @@ class Bios : public CallbackOwner {
 
   void SetMode(u8 mode);
   void Teletype(u8 c);
+  void SetAttributeBlink(bool on);
   bool StoreKey(u16 word);
   void Beep();
   // Takes the next word that the function may return, or returns false when there is none.
