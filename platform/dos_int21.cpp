@@ -106,6 +106,7 @@ void Dos::Int21() {
       return;
     }
     case 0x2C: {
+      m_.NoteClockRead();
       const u32 ticks = mem.Read16(bda::kSegment, bda::kTickCount) |
                         u32(mem.Read16(bda::kSegment, bda::kTickCount + 2)) << 16;
       const uint64_t hundredths = uint64_t(ticks) * 6553600 / Speaker::kTimerHz;

@@ -153,6 +153,9 @@ class Machine final : public Bus {
   // and time moves on to the next event (virtual) or the host sleeps until then (real).
   enum class PollKind { kKeyStatus, kTick, kPort };
   void NotePoll(PollKind kind, u32 result);
+  // A program read the clock without polling it (DOS's time of day): the ticks up to its next
+  // read must not be counted in a batch, since it would see them jump.
+  void NoteClockRead() { timePolled_ = true; }
   // The foreground program computes for a while without calling anybody.
   void Compute(int64_t ns);
   // Runs the machine for a stretch of time with the foreground doing nothing but compute.

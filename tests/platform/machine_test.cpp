@@ -288,6 +288,24 @@ TEST(TimerTick, AnIdleHandlerThatStatesNothingKeepsThePromptTickByTick) {
   }
 }
 
+// A program that waits for a key and asks DOS for the time on every round would see the time
+// jump: its ticks are all delivered.
+TEST(TimerTick, AKeyWaitThatReadsTheTimeOfDaySeesEveryTick) {
+  auto m = std::make_unique<Machine>();
+  Timeline timeline;
+  m->SetEventSource(&timeline);
+  TickCounter counter{*m};
+  counter.Install(true);
+  timeline.At(600 * 1000 * kMs, [] {});
+  while (m->NowNs() < 600 * 1000 * kMs) {
+    m->regs.ax = 0x2C00;
+    m->Int(0x21);
+    m->regs.ax = 0x0100;
+    m->Int(0x16);
+  }
+  EXPECT_EQ(counter.calls, 10923);
+}
+
 // Each device answers its own ports, decoded in full; a port nobody decodes reads FFh.
 TEST(Board, EachPortReachesItsOwnDeviceOnly) {
   auto m = std::make_unique<Machine>();
