@@ -154,7 +154,7 @@ class GameKeysRun {
             break;
           case Stroke::kRelease:
             bytes = pc::ReleaseBytes(*chord);
-            stuffed = chord->key == "greyleft" ? 0x6400 : 0x6600;
+            stuffed = chord->key == pc::Key::kGreyLeft ? 0x6400 : 0x6600;
             break;
           case Stroke::kCentre:
             stuffed = 0x4C00;  // the handler swallows the make code itself

@@ -36,12 +36,12 @@ void KeyInjector::SetDown(const std::string& key, bool down) {
 }
 
 void KeyInjector::Make(const std::string& key) {
-  Send(pc::MakeBytes(key));
+  Send(pc::MakeBytes(*pc::KeyByName(key)));
   SetDown(key, true);
 }
 
 void KeyInjector::Break(const std::string& key) {
-  Send(pc::BreakBytes(key));
+  Send(pc::BreakBytes(*pc::KeyByName(key)));
   SetDown(key, false);
 }
 
@@ -62,7 +62,7 @@ void KeyInjector::SyncModifiers(bool shift, bool ctrl, bool alt) {
 }
 
 void KeyInjector::OnKey(const KeyEvent& event, int64_t nowMs) {
-  if (!pc::FindKeyRow(event.key)) return;
+  if (!pc::KeyByName(event.key)) return;
   if (IsModifier(event.key)) {
     if (event.action == KeyAction::kRelease)
       Break(event.key);

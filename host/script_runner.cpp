@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,8 +39,9 @@ using pc::kMs;
 // popup that waits for keys that will never come).
 struct ScriptOver {};
 
-// A day of virtual time: far more than any script needs, and far from overflowing the clock.
-constexpr long kMaxWaitMs = 24L * 3600 * 1000;
+// The longest a script may run in virtual time: 30 days, far more than any script needs and far
+// from overflowing the clock.
+constexpr int64_t kMaxScriptMs = 30LL * 24 * 3600 * 1000;
 // A picture that could not be written; the message is already on err.
 struct WriteFailed {};
 
@@ -108,10 +110,12 @@ int ReplaceFile(const std::string& path, const std::string& data) {
   return error;
 }
 
+// A decimal number that fits a long.
 bool ParseNumber(const std::string& text, long& value) {
   char* end = nullptr;
+  errno = 0;
   value = std::strtol(text.c_str(), &end, 10);
-  return !text.empty() && *end == '\0';
+  return !text.empty() && *end == '\0' && errno != ERANGE;
 }
 
 class Runner : public pc::EventSource {
@@ -146,10 +150,17 @@ class Runner : public pc::EventSource {
       }
       started = true;
       if (verb == "wait") {
-        if (n != 2 || !ParseNumber(line.words[1], value) || value < 0)
-          return fail("wait takes milliseconds");
+        if (n != 2) return fail("wait takes milliseconds");
+        if (!ParseNumber(line.words[1], value)) {
+          // A number too large for a long is a wait past the cap all the same.
+          const bool tooLarge = errno == ERANGE && value == LONG_MAX &&
+                                line.words[1].find_first_not_of("+0123456789") == std::string::npos;
+          if (!tooLarge) return fail("wait takes milliseconds");
+        }
+        if (value < 0) return fail("wait takes milliseconds");
+        // Compared before it is added, so that no wait can wrap the clock round.
+        if (value > kMaxScriptMs - clock / kMs) return fail("the script waits more than 30 days");
         clock += value * kMs;
-        if (clock > kMaxWaitMs * 30 * kMs) return fail("the script waits more than 30 days");
         continue;
       }
       line.atNs = clock;

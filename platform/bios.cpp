@@ -1,8 +1,5 @@
 #include "platform/bios.h"
 
-#include <cctype>
-#include <string>
-
 #include "platform/bios_data.h"
 #include "platform/keyboard_table.h"
 
@@ -15,17 +12,6 @@ constexpr u16 kKeyboardEntry = 0xE987;
 constexpr u16 kVideoEntry = 0xF065;
 constexpr u16 kKeyboardServiceEntry = 0xE82E;
 constexpr u16 kTimeEntry = 0xFE6E;
-
-bool IsKeypadDigitKey(const KeyRow& row) {
-  const std::string_view name = row.name;
-  return !row.extended &&
-         ((name.size() == 3 && name.starts_with("kp") && std::isdigit(name[2])) || name == "kpdot");
-}
-
-bool IsLetterKey(const KeyRow& row) {
-  const std::string_view name = row.name;
-  return !row.extended && name.size() == 1 && std::isalpha(static_cast<unsigned char>(name[0]));
-}
 
 }  // namespace
 
@@ -43,6 +29,16 @@ void Bios::PowerOn() {
   bind(0x10, kVideoEntry, &Bios::Video10);
   bind(0x16, kKeyboardServiceEntry, &Bios::Keyboard16);
   bind(0x1A, kTimeEntry, &Bios::Time1A);
+  // A tick does nothing here but count, midnight included, and pass on to INT 1Ch; the handler
+  // that only returns does nothing at all. So ticks can be counted in a batch while nothing that
+  // the program hooked sees them.
+  const auto always = [](void*) { return true; };
+  m_.SetQuietTick(kDummyIret, QuietTick{nullptr, always, nullptr, nullptr});
+  m_.SetQuietTick(
+      FarPtr{kSegment, kTimerEntry},
+      QuietTick{this, always,
+                [](void* bios) { return ReadVector(static_cast<Bios*>(bios)->m_.memory, 0x1C); },
+                [](void* bios, uint64_t n) { static_cast<Bios*>(bios)->CountTicks(n); }});
 
   const auto& cfg = m_.config();
   const bool mono = cfg.videoMode == 7;
@@ -72,17 +68,28 @@ int Bios::KeyBufferCount() const {
   return ((tail - head + 32) % 32) / 2;
 }
 
-void Bios::Timer08() {
+void Bios::CountTicks(uint64_t n) {
   Memory& mem = m_.memory;
-  m_.Sti();
-  u32 ticks = mem.Read16(bda::kSegment, bda::kTickCount) |
-              u32(mem.Read16(bda::kSegment, bda::kTickCount + 2)) << 16;
-  if (++ticks >= bda::kTicksPerDay) {
+  uint64_t ticks = mem.Read16(bda::kSegment, bda::kTickCount) |
+                   u32(mem.Read16(bda::kSegment, bda::kTickCount + 2)) << 16;
+  if (n == 0) return;
+  if (ticks >= bda::kTicksPerDay) {  // a count set past the day starts again at its next tick
     ticks = 0;
+    --n;
     mem.Write8(bda::kSegment, bda::kMidnight, 1);
+  }
+  ticks += n;
+  if (ticks >= bda::kTicksPerDay) {
+    ticks %= bda::kTicksPerDay;
+    mem.Write8(bda::kSegment, bda::kMidnight, 1);  // a flag, not a count of midnights
   }
   mem.Write16(bda::kSegment, bda::kTickCount, u16(ticks));
   mem.Write16(bda::kSegment, bda::kTickCount + 2, u16(ticks >> 16));
+}
+
+void Bios::Timer08() {
+  m_.Sti();
+  CountTicks(1);
   m_.Int(0x1C);
   m_.Cli();
   m_.Out(0x20, 0x20);
@@ -131,14 +138,15 @@ void Bios::Keyboard09() {
   }
   const bool e0 = flags3 & 2;
   if (flags3 & 1) {  // inside the Pause sequence E1 1D 45 E1 9D C5
-    if ((scan & 0x7F) == 0x45) flags3 &= u8(~1);
+    if ((scan & 0x7F) == MakeOf(Key::kNumLock)) flags3 &= u8(~1);  // 45h ends it, as NumLock's
     return finish();
   }
   flags3 &= u8(~3);
   const bool release = scan & 0x80;
   const u8 code = scan & 0x7F;
 
-  if (e0 && (code == 0x2A || code == 0x36)) return finish();  // fake shifts around grey keys
+  // Fake shifts around grey keys.
+  if (e0 && (code == MakeOf(Key::kLShift) || code == MakeOf(Key::kRShift))) return finish();
 
   // Ctrl and Alt count as held while either the left or the right one is down.
   auto modifier = [&](u8 flagBit, u8 leftHeldBit, u8 rightBit) {
@@ -151,22 +159,22 @@ void Bios::Keyboard09() {
       flags &= u8(~flagBit);
   };
   switch (code) {
-    case 0x2A:
+    case MakeOf(Key::kLShift):
       if (release)
         flags &= u8(~bda::kLeftShift);
       else
         flags |= bda::kLeftShift;
       return finish();
-    case 0x36:
+    case MakeOf(Key::kRShift):
       if (release)
         flags &= u8(~bda::kRightShift);
       else
         flags |= bda::kRightShift;
       return finish();
-    case 0x1D:
+    case MakeOf(Key::kLCtrl):  // and the right one, after E0h
       modifier(bda::kCtrl, 0x01, 0x04);
       return finish();
-    case 0x38: {
+    case MakeOf(Key::kLAlt): {
       modifier(bda::kAlt, 0x02, 0x08);
       const u8 typed = mem.Read8(bda::kSegment, bda::kAltKeypad);
       if (release && !(flags & bda::kAlt) && typed) {
@@ -175,10 +183,10 @@ void Bios::Keyboard09() {
       }
       return finish();
     }
-    case 0x3A:
-    case 0x45:
-    case 0x46: {
-      if (code == 0x46 && e0) {  // Ctrl+Break
+    case MakeOf(Key::kCapsLock):
+    case MakeOf(Key::kNumLock):
+    case MakeOf(Key::kScrollLock): {
+      if (code == MakeOf(Key::kScrollLock) && e0) {  // Ctrl+Break
         if (!release) {
           mem.Write16(bda::kSegment, bda::kBufferHead, bda::kBufferStart);
           mem.Write16(bda::kSegment, bda::kBufferTail, bda::kBufferStart);
@@ -190,10 +198,11 @@ void Bios::Keyboard09() {
         }
         return finish();
       }
-      if (code == 0x45 && (flags & bda::kCtrl) && !e0) return finish();  // Pause on old boards
-      const u8 bit = code == 0x3A   ? bda::kCapsLock
-                     : code == 0x45 ? bda::kNumLock
-                                    : bda::kScrollLock;
+      // Ctrl+NumLock is Pause on old boards.
+      if (code == MakeOf(Key::kNumLock) && (flags & bda::kCtrl) && !e0) return finish();
+      const u8 bit = code == MakeOf(Key::kCapsLock)  ? bda::kCapsLock
+                     : code == MakeOf(Key::kNumLock) ? bda::kNumLock
+                                                     : bda::kScrollLock;
       if (!release) {
         if (!(held & bit)) flags ^= bit;  // a typematic repeat does not toggle again
         held |= bit;
@@ -217,7 +226,7 @@ void Bios::Keyboard09() {
   KeyState state = kStateNormal;
   if (flags & bda::kAlt) {
     state = kStateAlt;
-    if (IsKeypadDigitKey(*row) && std::string_view(row->name) != "kpdot") {
+    if (row->keypad && row->key != Key::kKpDot) {  // Alt with a digit typed on the keypad
       const u8 digit = u8(row->words[kStateShift] & 0x0F);
       const u8 typed = mem.Read8(bda::kSegment, bda::kAltKeypad);
       mem.Write8(bda::kSegment, bda::kAltKeypad, u8(typed * 10 + digit));
@@ -225,18 +234,17 @@ void Bios::Keyboard09() {
     }
   } else if (flags & bda::kCtrl) {
     state = kStateCtrl;
-  } else if (IsKeypadDigitKey(*row)) {
+  } else if (row->keypad) {
     state = (bool(flags & bda::kNumLock) != shift) ? kStateShift : kStateNormal;
-  } else if (IsLetterKey(*row)) {
+  } else if (row->letter) {
     state = (bool(flags & bda::kCapsLock) != shift) ? kStateShift : kStateNormal;
   } else if (shift) {
     state = kStateShift;
   }
   u16 word = row->words[state];
   if (word == kNoWord) return finish();
-  const std::string_view name = row->name;
-  if ((name == "greyinsert" || (name == "kp0" && state == kStateNormal)) && state != kStateAlt &&
-      state != kStateCtrl) {
+  if ((row->key == Key::kGreyInsert || (row->key == Key::kKp0 && state == kStateNormal)) &&
+      state != kStateAlt && state != kStateCtrl) {
     flags ^= bda::kInsert;
   }
   if ((row->extendedOnly & (1 << state)) && (word & 0xFF) == 0) word = u16(word | 0xF0);
@@ -342,7 +350,14 @@ void Bios::SetMode(u8 mode) {
   const u8 modeRegister = mode < 8 ? kCgaModeValues[mode] : 0x29;
   mem.Write8(bda::kSegment, bda::kCrtModeRegister, modeRegister);
   m_.Out(0x3D8, modeRegister);
-  m_.set_attributeBlink(true);
+  SetAttributeBlink(true);
+}
+
+void Bios::SetAttributeBlink(bool on) {
+  // Index 10h with the palette left to the screen (bit 5), then the mode control value: text,
+  // blinking or bright backgrounds.
+  m_.Out(VideoRegisters::kAttribute, 0x20 | VideoRegisters::kAttributeModeControl);
+  m_.Out(VideoRegisters::kAttribute, on ? VideoRegisters::kAttributeBlink : 0x00);
 }
 
 void Bios::Teletype(u8 c) {
@@ -410,7 +425,7 @@ void Bios::Video10() {
       r.set_bh(0);
       return;
     case 0x10:
-      if (r.al() == 0x03 && egaOrLater) m_.set_attributeBlink(r.bl() != 0);
+      if (r.al() == 0x03 && egaOrLater) SetAttributeBlink(r.bl() != 0);
       return;
     case 0x12:
       if (r.bl() == 0x10 && egaOrLater) {

@@ -26,9 +26,12 @@ class Bios : public CallbackOwner {
   void Video10();
   void Keyboard16();
   void Time1A();
+  // n ticks added to the count at 0040:006C, past midnight as often as they reach it.
+  void CountTicks(uint64_t n);
 
   void SetMode(u8 mode);
   void Teletype(u8 c);
+  void SetAttributeBlink(bool on);
   bool StoreKey(u16 word);
   void Beep();
   // Takes the next word that the function may return, or returns false when there is none.

@@ -1,7 +1,9 @@
 // The modelled DOS: INT 21h for the functions programs here use, the InDOS byte, the words in
 // which DOS keeps the current PSP, the memory control block chain, the loader with its PSP and
 // environment blocks, terminate and terminate-and-stay-resident, standard output through each
-// program's handle table, the idle interrupt 28h and the critical-error interrupt 24h.
+// program's handle table, the idle interrupt 28h and the critical-error interrupt 24h. One class,
+// one file per job: dos.cpp (start-up and DOS's own data), dos_int21.cpp, dos_memory.cpp,
+// dos_loader.cpp and dos_console.cpp.
 #pragma once
 
 #include <functional>
@@ -73,6 +75,8 @@ class Dos : public CallbackOwner {
     std::unique_ptr<Program> program;
     bool running;
   };
+  // Functions 4Ch and 31h do not return to the program: the model unwinds the program's native
+  // frames with this, up to the loader that ran it.
   struct Exit {
     u8 code;
     bool resident;
@@ -86,6 +90,10 @@ class Dos : public CallbackOwner {
   void WriteHandle(u16 handle, std::string_view text);
   u16 Resize(u16 segment, u16 paragraphs);
   void MergeFree();
+  void FreeBlocksOf(u16 owner);
+  // A file table entry of its own for a program's output; 0 when there is none to give.
+  u8 OpenSink(OutputSink out);
+  void CloseSink(u8 index);
   void EnterDos();
   void LeaveDos();
 

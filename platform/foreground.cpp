@@ -27,9 +27,13 @@ void Foreground::RunUntil(int64_t untilNs) {
         }
         break;
       case ForegroundActivity::kCompute:
+        // Neither computing nor printing looks at the clock: the ticks on the way may be
+        // counted in a batch while nothing else can see them.
+        m_.CountQuietTicks(untilNs);
         m_.Compute(std::min<int64_t>(untilNs - m_.NowNs(), Machine::TickTimeNs(1)));
         break;
       case ForegroundActivity::kBusyInDos:
+        m_.CountQuietTicks(untilNs);
         dos.PrintByte('.');
         break;
     }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/mcb.h"
+#include "platform/psp.h"
 
 namespace pc {
 
@@ -27,8 +28,9 @@ class KeyHookProgram : public Program {
   void Main() override {
     Memory& mem = m_.memory;
     std::string tail;
-    for (int i = 0; i < mem.Read8(load_.psp, 0x80); ++i) {
-      tail += char(std::toupper(mem.Read8(load_.psp, u16(0x81 + i))));
+    const PspView prefix(m_, load_.psp);
+    for (int i = 0; i < prefix.tailLength(); ++i) {
+      tail += char(std::toupper(static_cast<unsigned char>(prefix.tailChar(i))));
     }
     const bool stop = tail.find("STOP") != std::string::npos;
     const FarPtr current = ReadVector(mem, 0x09);

@@ -1,6 +1,7 @@
 #include "platform/key_sender.h"
 
 #include <cctype>
+#include <string>
 
 #include "platform/keyboard_table.h"
 
@@ -8,64 +9,57 @@ namespace pc {
 
 namespace {
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-std::string TableName(const std::string& name) {
-  static const std::pair<const char*, const char*> kFriendly[] = {
-      {"up", "greyup"},         {"down", "greydown"},  {"left", "greyleft"},
-      {"right", "greyright"},   {"home", "greyhome"},  {"end", "greyend"},
-      {"pgup", "greypgup"},     {"pgdn", "greypgdn"},  {"ins", "greyinsert"},
-      {"insert", "greyinsert"}, {"del", "greydelete"}, {"delete", "greydelete"},
-      {"shift", "lshift"},      {"ctrl", "lctrl"},     {"alt", "lalt"},
-      {"return", "enter"},
+// The key a script's name stands for: a friendly name, or a name of the keyboard table.
+std::optional<Key> KeyNamed(const std::string& name) {
+  static constexpr std::pair<std::string_view, Key> kFriendly[] = {
+      {"up", Key::kGreyUp},         {"down", Key::kGreyDown},  {"left", Key::kGreyLeft},
+      {"right", Key::kGreyRight},   {"home", Key::kGreyHome},  {"end", Key::kGreyEnd},
+      {"pgup", Key::kGreyPgUp},     {"pgdn", Key::kGreyPgDn},  {"ins", Key::kGreyInsert},
+      {"insert", Key::kGreyInsert}, {"del", Key::kGreyDelete}, {"delete", Key::kGreyDelete},
+      {"shift", Key::kLShift},      {"ctrl", Key::kLCtrl},     {"alt", Key::kLAlt},
+      {"return", Key::kEnter},
   };
-  for (const auto& [friendly, table] : kFriendly) {
-    if (name == friendly) return table;
+  for (const auto& [friendly, key] : kFriendly) {
+    if (name == friendly) return key;
   }
-  return name;
+  return KeyByName(name);
 }
 
 }  // namespace
 
 std::optional<Chord> ParseChord(std::string_view text) {
-  Chord chord;
-  std::string rest = Lower(text);
+  std::string rest(text);
+  for (char& c : rest) c = char(std::tolower(static_cast<unsigned char>(c)));
+  Chord chord{};
   for (;;) {
     const size_t plus = rest.find('+', 1);
-    std::string part = rest.substr(0, plus);
-    const std::string name = TableName(part);
-    if (!FindKeyRow(name)) return std::nullopt;
+    const auto key = KeyNamed(rest.substr(0, plus));
+    if (!key) return std::nullopt;
     if (plus == std::string::npos) {
-      chord.key = name;
+      chord.key = *key;
       return chord;
     }
-    chord.modifiers.push_back(name);
+    chord.modifiers.push_back(*key);
     rest = rest.substr(plus + 1);
     if (rest.empty()) return std::nullopt;
   }
 }
 
-std::vector<u8> MakeBytes(std::string_view keyName) {
-  const KeyRow* row = FindKeyRow(keyName);
-  if (!row) return {};
-  if (row->extended) return {0xE0, row->make};
-  return {row->make};
+std::vector<u8> MakeBytes(Key key) {
+  const KeyCode code = CodeOf(key);
+  if (code.extended) return {0xE0, code.make};
+  return {code.make};
 }
 
-std::vector<u8> BreakBytes(std::string_view keyName) {
-  const KeyRow* row = FindKeyRow(keyName);
-  if (!row) return {};
-  if (row->extended) return {0xE0, u8(row->make | 0x80)};
-  return {u8(row->make | 0x80)};
+std::vector<u8> BreakBytes(Key key) {
+  const KeyCode code = CodeOf(key);
+  if (code.extended) return {0xE0, u8(code.make | 0x80)};
+  return {u8(code.make | 0x80)};
 }
 
 std::vector<u8> PressBytes(const Chord& chord) {
   std::vector<u8> out;
-  for (const auto& m : chord.modifiers) {
+  for (const Key m : chord.modifiers) {
     const auto b = MakeBytes(m);
     out.insert(out.end(), b.begin(), b.end());
   }

@@ -3,15 +3,22 @@
 // and its interrupt has ended.
 #pragma once
 
+#include <cstddef>
 #include <deque>
 
 #include "platform/pic.h"
+#include "platform/ports.h"
 #include "platform/types.h"
 
 namespace pc {
 
-class KeyboardController {
+class KeyboardController final : public PortDevice {
  public:
+  // Port 60h: the latched scan byte. (Port 61h, through which the BIOS acknowledges it, is the
+  // speaker's port; it passes the pulse on.)
+  void AttachTo(PortMap& ports) { ports.Map(0x60, this); }
+  u8 In(u16, int64_t) override { return ReadData(); }
+  void Out(u16, u8, int64_t) override {}
   void Send(u8 scanByte) { queue_.push_back(scanByte); }
   u8 ReadData() {
     read_ = true;

@@ -1,19 +1,25 @@
+#include <algorithm>
+
 #include "platform/keyboard_table.h"
 
 namespace pc {
 
 const KeyRow* FindKeyRow(bool extended, uint8_t make) {
-  for (const KeyRow& row : kKeyRows) {
-    if (row.extended == extended && row.make == make) return &row;
-  }
-  return nullptr;
+  const uint8_t index = kKeyByCode[(extended ? 128u : 0u) + (make & 0x7Fu)];
+  return index == kNoKey || (make & 0x80) ? nullptr : &kKeyRows[index];
+}
+
+std::optional<Key> KeyByName(std::string_view name) {
+  const auto found =
+      std::lower_bound(kKeysByName.begin(), kKeysByName.end(), name,
+                       [](Key key, std::string_view n) { return RowOf(key).name < n; });
+  if (found == kKeysByName.end() || RowOf(*found).name != name) return std::nullopt;
+  return *found;
 }
 
 const KeyRow* FindKeyRow(std::string_view name) {
-  for (const KeyRow& row : kKeyRows) {
-    if (name == row.name) return &row;
-  }
-  return nullptr;
+  const auto key = KeyByName(name);
+  return key ? &RowOf(*key) : nullptr;
 }
 
 }  // namespace pc

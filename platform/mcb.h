@@ -20,6 +20,17 @@ class McbView {
   void set_size(u16 s) { mem_.Write16(seg_, 3, s); }
   bool valid() const { return type() == kMore || type() == kLast; }
   u16 next() const { return u16(seg_ + size() + 1); }
+  // Cuts the block down to `paragraphs`; what is left over becomes a free block right after it,
+  // which takes this block's place in the chain (the last one, or not).
+  void Split(u16 paragraphs) {
+    if (paragraphs >= size()) return;
+    McbView rest(mem_, u16(seg_ + paragraphs + 1));
+    rest.set_type(type());
+    rest.set_owner(0);
+    rest.set_size(u16(size() - paragraphs - 1));
+    set_type(kMore);
+    set_size(paragraphs);
+  }
 
  private:
   Memory& mem_;

@@ -3,12 +3,25 @@
 // interrupt (20h written to port 20h) clears the highest in-service bit.
 #pragma once
 
+#include "platform/ports.h"
 #include "platform/types.h"
 
 namespace pc {
 
-class Pic {
+class Pic final : public PortDevice {
  public:
+  // Port 20h takes the end of interrupt; 21h is the mask of IRQs, one bit each.
+  void AttachTo(PortMap& ports) {
+    ports.Map(0x20, this);
+    ports.Map(0x21, this);
+  }
+  u8 In(u16 port, int64_t) override { return port == 0x21 ? mask_ : 0; }
+  void Out(u16 port, u8 value, int64_t) override {
+    if (port == 0x21)
+      mask_ = value;
+    else if (value == 0x20)
+      EndOfInterrupt();
+  }
   void Raise(int irq) { requested_ |= u8(1 << irq); }
   // The IRQ that would be delivered now, or -1.
   int Pending() const {

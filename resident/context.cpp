@@ -1,30 +1,30 @@
 // The DOS context of a popup: what start-up records once, and what is swapped in and out around
 // every visit (the DTA, Ctrl-Break checking, the critical-error vector and the current PSP).
-#include "resident/resident.h"
+#include "resident/core.h"
 
 namespace kestrilo {
 
-void KestriloProgram::InitResident(FarPtr procedure, u8 scan, u8 mask) {
-  pc::Registers& r = pc_.regs;
-  pc::Memory& mem = pc_.memory;
+void ResidentCore::InitResident(FarPtr procedure, u8 scan, u8 mask) {
+  pc::Registers& r = bus_.regs;
   res_.hotScan = scan;
   res_.hotShiftMask = mask;
   res_.popupProc = procedure;
-  copy_->tk.checkBreak = false;
-  res_.ownStack = FarPtr{r.ss, u16(r.sp - image::kStartupStackReserve)};
+  copy_.tk.checkBreak = false;
+  res_.ownStack = FarPtr{place_.startupStack.segment,
+                         u16(place_.startupStack.offset - image::kStartupStackReserve)};
 
   r.set_ah(0x34);
-  pc_.Int(0x21);
+  bus_.Int(0x21);
   res_.inDosPtr = FarPtr{r.es, r.bx};
   r.set_ah(0x2F);
-  pc_.Int(0x21);
+  bus_.Int(0x21);
   res_.ownDta = FarPtr{r.es, r.bx};
   r.set_ah(0x51);
-  pc_.Int(0x21);
+  bus_.Int(0x21);
   res_.ownPsp = r.bx;
   r.set_ah(0x52);
-  pc_.Int(0x21);
-  res_.mcbCursor = mem.Read16(r.es, u16(r.bx - 2));
+  bus_.Int(0x21);
+  res_.mcbCursor = bus_.Read16(r.es, u16(r.bx - 2));
 
   // The words below the first memory block that hold our PSP and follow DOS's set-PSP call are
   // where DOS keeps the current PSP.
@@ -32,14 +32,14 @@ void KestriloProgram::InitResident(FarPtr procedure, u8 scan, u8 mask) {
   const u16 limit = u16(res_.mcbCursor * 16);
   res_.pspPlaceCount = 0;
   for (u16 i = 0; res_.pspPlaceCount < 2 && u16(s * 16 + i) < limit; ++i) {
-    if (mem.Read16(s, i) != res_.ownPsp) continue;
+    if (bus_.Read16(s, i) != res_.ownPsp) continue;
     r.set_ah(0x50);
     r.bx = u16(res_.ownPsp + 1);
-    pc_.Int(0x21);
-    if (mem.Read16(s, i) == u16(res_.ownPsp + 1)) res_.pspPlaces[++res_.pspPlaceCount] = i;
+    bus_.Int(0x21);
+    if (bus_.Read16(s, i) == u16(res_.ownPsp + 1)) res_.pspPlaces[++res_.pspPlaceCount] = i;
     r.set_ah(0x50);
     r.bx = res_.ownPsp;
-    pc_.Int(0x21);
+    bus_.Int(0x21);
   }
 
   res_.oldTimerVector = GetVector(0x1C);
@@ -47,68 +47,60 @@ void KestriloProgram::InitResident(FarPtr procedure, u8 scan, u8 mask) {
   res_.oldIdleVector = GetVector(0x28);
 }
 
-void KestriloProgram::PopupEntry() {
+void ResidentCore::PopupEntry() {
   ContextIn();
-  copy_->RunPopup();
+  copy_.RunPopup();
   ContextOut();
 }
 
-void KestriloProgram::ContextIn() {
-  pc::Registers& r = pc_.regs;
+void ResidentCore::ContextIn() {
+  pc::Registers& r = bus_.regs;
   res_.popupActive = 1;
   r.set_ah(0x2F);
-  pc_.Int(0x21);
+  bus_.Int(0x21);
   res_.savedDta = FarPtr{r.es, r.bx};
   r.set_ah(0x1A);
   r.ds = res_.ownDta.segment;
   r.dx = res_.ownDta.offset;
-  pc_.Int(0x21);
+  bus_.Int(0x21);
   r.ax = 0x3300;
-  pc_.Int(0x21);
+  bus_.Int(0x21);
   res_.savedBreakState = r.dl();
   r.ax = 0x3301;
   r.set_dl(0);
-  pc_.Int(0x21);
+  bus_.Int(0x21);
   res_.savedCritErrVector = GetVector(0x24);
-  SetVector(0x24, Entry(image::kCriticalErrorHandler));
-  r.ds = dataSegment();
+  SetVector(0x24, place_.entries.criticalError);
+  r.ds = place_.dataSegment;
   PspIn();
 }
 
-void KestriloProgram::ContextOut() {
-  pc::Registers& r = pc_.regs;
+void ResidentCore::ContextOut() {
+  pc::Registers& r = bus_.regs;
   r.set_ah(0x1A);
   r.ds = res_.savedDta.segment;
   r.dx = res_.savedDta.offset;
-  pc_.Int(0x21);
-  r.ds = dataSegment();
+  bus_.Int(0x21);
+  r.ds = place_.dataSegment;
   r.ax = 0x3301;
   r.set_dl(res_.savedBreakState);
-  pc_.Int(0x21);
+  bus_.Int(0x21);
   SetVector(0x24, res_.savedCritErrVector);
   PspOut();
   // Cleared last: until here the popup is still being left.
   res_.popupActive = 0;
 }
 
-void KestriloProgram::PspIn() {
+void ResidentCore::PspIn() {
   if (res_.pspPlaceCount < 1) return;
   const u16 s = res_.inDosPtr.segment;
-  res_.savedPsp = pc_.memory.Read16(s, res_.pspPlaces[1]);
-  for (int k = 1; k <= res_.pspPlaceCount; ++k)
-    pc_.memory.Write16(s, res_.pspPlaces[k], res_.ownPsp);
+  res_.savedPsp = bus_.Read16(s, res_.pspPlaces[1]);
+  for (int k = 1; k <= res_.pspPlaceCount; ++k) bus_.Write16(s, res_.pspPlaces[k], res_.ownPsp);
 }
 
-void KestriloProgram::PspOut() {
+void ResidentCore::PspOut() {
   const u16 s = res_.inDosPtr.segment;
-  for (int k = 1; k <= res_.pspPlaceCount; ++k)
-    pc_.memory.Write16(s, res_.pspPlaces[k], res_.savedPsp);
-}
-
-void KestriloProgram::CriticalErrorHandler() {
-  // AL = 0 tells DOS to ignore the error. The other registers are untouched: the handler uses
-  // none of them, so it needs no frame and no stack of its own.
-  pc_.regs.ax = 0;
+  for (int k = 1; k <= res_.pspPlaceCount; ++k) bus_.Write16(s, res_.pspPlaces[k], res_.savedPsp);
 }
 
 }  // namespace kestrilo

@@ -11,8 +11,19 @@
 
 namespace kestrilo {
 
+// Constant-initialised, so that a copy's static storage needs no start-up code: a real PC's image
+// can hold it as `constinit` data.
 struct CopyState {
-  explicit CopyState(pc::Machine& machine);
+  explicit constexpr CopyState(pc::Bus& bus) : tk(bus) {
+    games.play[kActivityStakko - kActivityStakko] = {
+        [](void* c) { return PlayStakko(Of(c).tk, Of(c).shell, Of(c).stakko); }, this};
+    games.play[kActivityTiles - kActivityStakko] = {
+        [](void* c) { return PlayNumberTiles(Of(c).tk, Of(c).shell, Of(c).tiles); }, this};
+    games.play[kActivityCycles - kActivityStakko] = {
+        [](void* c) { return PlayLightCycles(Of(c).tk, Of(c).shell, Of(c).cycles); }, this};
+    games.play[kActivityBreaker - kActivityStakko] = {
+        [](void* c) { return PlayWallBreaker(Of(c).tk, Of(c).shell, Of(c).breaker); }, this};
+  }
   CopyState(const CopyState&) = delete;
   CopyState& operator=(const CopyState&) = delete;
 
@@ -26,6 +37,9 @@ struct CopyState {
   CyclesState cycles;
   BreakerState breaker;
   GameTable games;
+
+ private:
+  static CopyState& Of(void* context) { return *static_cast<CopyState*>(context); }
 };
 
 }  // namespace kestrilo

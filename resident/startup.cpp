@@ -1,92 +1,148 @@
 // The program's entry: find an installed copy, read the first parameter, and install, pass STOP
-// on, or explain the command line.
-#include <cctype>
-
-#include "resident/resident.h"
+// on, or explain the command line; and the DOS services the copy calls.
+#include "resident/core.h"
 
 namespace kestrilo {
 
 namespace {
 
-// The run time's view of the command tail: blank-separated words.
-std::vector<std::string> Parameters(const pc::Memory& mem, u16 psp) {
-  std::vector<std::string> words;
-  const int length = mem.Read8(psp, 0x80);
-  std::string word;
+// The run time's view of the command tail: blank-separated words, of which only the first counts.
+CommandWord FirstParameter(const pc::Bus& bus, u16 psp) {
+  const int length = bus.Read8(psp, 0x80);
+  CommandWord word;
   for (int i = 0; i < length && i < 127; ++i) {
-    const char c = char(mem.Read8(psp, u16(0x81 + i)));
+    const char c = char(bus.Read8(psp, u16(0x81 + i)));
     if (c == ' ' || c == '\t' || c == '\r') {
-      if (!word.empty()) words.push_back(word);
-      word.clear();
+      if (word.size() > 0) break;
     } else {
-      word += c;
+      word.Append(c);
     }
   }
-  if (!word.empty()) words.push_back(word);
-  return words;
+  return word;
+}
+
+CommandWord UpperCase(Text text) {
+  CommandWord upper;
+  for (char c : text) upper.Append(c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c);
+  return upper;
 }
 
 }  // namespace
 
-void KestriloProgram::ShowUsage(std::string_view text) {
-  WriteLine("Invalid parameter " + std::string(text.substr(0, 50)));
+void ResidentCore::ShowUsage(Text parameter) {
+  WriteLine("Invalid parameter ", parameter.First(50));
   WriteLine("Format: \"KESTRILO\"      to install.");
   WriteLine("        \"KESTRILO STOP\" to remove.");
 }
 
-void KestriloProgram::Main() {
+void ResidentCore::Main() {
   // The console library starts by taking the Ctrl-Break vector for its own checks.
   res_.savedBreakVector = GetVector(0x1B);
-  SetVector(0x1B, Entry(image::kConsoleBreakHandler));
-  copy_->tk.checkBreak = true;
+  SetVector(0x1B, place_.entries.consoleBreak);
+  copy_.tk.checkBreak = true;
 
-  res_.installedVector = FindResident(Entry(image::kRequestHandler));
+  res_.installedVector = FindResident(place_.entries.request);
 
-  const std::vector<std::string> params = Parameters(pc_.memory, load_.psp);
-  const std::string parameter = params.empty() ? std::string() : params.front();
-  res_.commandText = parameter;
-  for (char& c : res_.commandText) c = char(std::toupper(static_cast<unsigned char>(c)));
+  const CommandWord parameter = FirstParameter(bus_, place_.psp);
+  const bool anyParameter = parameter.size() > 0;
+  res_.commandText = UpperCase(parameter);
 
   const bool found = res_.installedVector != 0 && res_.installedVector != kNoVectorFree;
-  auto giveBackClaim = [&] {
-    if (res_.installedVector == 0) SetVector(res_.claimedVector, FarPtr{});
-  };
   if (found) {
-    if (params.empty()) {
+    if (!anyParameter) {
       WriteLine("KESTRILO is already installed.");
-    } else if (res_.commandText == "STOP") {
-      pc_.regs.ax = 1;  // RequestRegs: only AX carries meaning
-      pc_.Int(res_.installedVector);
+    } else if (res_.commandText.text() == "STOP") {
+      bus_.regs.ax = 1;  // RequestRegs: only AX carries meaning
+      bus_.Int(res_.installedVector);
     } else {
       ShowUsage(parameter);
     }
     Terminate();
+    return;
   }
-  if (!params.empty()) {
+  if (anyParameter) {
     ShowUsage(parameter);
-    giveBackClaim();
+    if (res_.installedVector == 0) SetVector(res_.claimedVector, FarPtr{});  // the claim back
     Terminate();
+    return;
   }
   if (res_.installedVector == kNoVectorFree) {
     WriteLine("KESTRILO cannot be installed: user interrupts 6Oh to 67h are all in use.");
     Terminate();
+    return;
   }
 
-  InitResident(Entry(image::kPopupEntry), 0x22, 0x0C);
+  InitResident(place_.entries.popup, 0x22, 0x0C);
   WriteLine("");
   WriteLine("KESTRILO  Version O.9  -  four pop-up games  -  1991");
   WriteLine("");
   WriteLine("  KESTRILO is now resident.");
   WriteLine("  Use CTRL-ALT-G to activate.");
   WriteLine("");
-  copy_->shell.actionCode = kBackToMenu;
+  copy_.shell.actionCode = kBackToMenu;
   res_.nestingCount = -1;
   InstallHooks();
+  StayResident();
+}
+
+FarPtr ResidentCore::GetVector(u8 n) {
+  bus_.regs.set_ah(0x35);
+  bus_.regs.set_al(n);
+  bus_.Int(0x21);
+  return FarPtr{bus_.regs.es, bus_.regs.bx};
+}
+
+void ResidentCore::SetVector(u8 n, FarPtr handler) {
+  const u16 ds = bus_.regs.ds;
+  bus_.regs.set_ah(0x25);
+  bus_.regs.set_al(n);
+  bus_.regs.ds = handler.segment;
+  bus_.regs.dx = handler.offset;
+  bus_.Int(0x21);
+  bus_.regs.ds = ds;
+}
+
+void ResidentCore::WriteLine(Text text, Text more) {
+  // Through DOS handle 1 from a buffer in the copy's data: redirection and the requesting
+  // process's output both work as they would on DOS.
+  u16 at = image::kLineBuffer;
+  auto put = [&](Text part) {
+    for (char c : part) bus_.Write8(place_.dataSegment, at++, u8(c));
+  };
+  put(text);
+  put(more);
+  put("\r\n");
+  const u16 ds = bus_.regs.ds;
+  bus_.regs.set_ah(0x40);
+  bus_.regs.bx = 1;
+  bus_.regs.cx = u16(at - image::kLineBuffer);
+  bus_.regs.ds = place_.dataSegment;
+  bus_.regs.dx = image::kLineBuffer;
+  bus_.Int(0x21);
+  bus_.regs.ds = ds;
+}
+
+void ResidentCore::Terminate() {
+  // The run time's exit puts back the Ctrl-Break vector its console library took.
+  SetVector(0x1B, res_.savedBreakVector);
+  bus_.regs.ax = 0x4C00;
+  bus_.Int(0x21);
+  bus_.Fault("DOS terminate returned");
+}
+
+void ResidentCore::StayResident() {
+  // DOS keeps a resident program's files open, so a redirected standard output would never be
+  // written out: the five standard handles are closed first, as nothing is written after this.
+  for (u16 handle = 0; handle < 5; ++handle) {
+    bus_.regs.ax = 0x3E00;
+    bus_.regs.bx = handle;
+    bus_.Int(0x21);
+  }
   // Keep the whole load block: from the PSP up to the memory-top word.
-  pc_.regs.ax = 0x3100;
-  pc_.regs.dx = u16(pc_.memory.Read16(load_.psp, 0x02) - load_.psp);
-  pc_.Int(0x21);
-  throw pc::MachineFault("stay resident returned");
+  bus_.regs.ax = 0x3100;
+  bus_.regs.dx = u16(bus_.Read16(place_.psp, 0x02) - place_.psp);
+  bus_.Int(0x21);
+  bus_.Fault("DOS stay resident returned");
 }
 
 }  // namespace kestrilo

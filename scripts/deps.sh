@@ -2,7 +2,8 @@
 # Installs the Debian packages the build needs, when any is missing.
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev
-  libpng-dev tmux vim perl util-linux clang libclang-rt-14-dev chromium fonts-dejavu-core)
+  libpng-dev tmux vim perl util-linux clang libclang-rt-14-dev libc6-dev-i386 chromium
+  fonts-dejavu-core)
 missing=()
 # The real-mode build (clang, GNU ld with LLVM's plugin, the 32-bit C headers) and its tests in
 # DOSBox under Xvfb.

@@ -40,16 +40,12 @@ constexpr const char* kAddressLater[2] = {"Report problems in the issue tracker"
 }  // namespace
 
 ActionCode ShowHelp(Toolkit& tk) {
-  tk.UseWindow(kHelpWindow);
-  tk.OpenWindow(tk.saveBuffer, 9, 7);
+  tk.OpenWindow<kHelpWindow>(tk.saveBuffer, 9, 7);
   tk.FillWindow(' ', 0, 7);
   int row = 0;
   for (const HelpLine& line : kHelpLines) tk.WriteAt(line.column, row++, line.attribute, line.text);
 
-  pc::Machine& pc = tk.pc();
-  pc.regs.set_ah(0x2A);
-  pc.Int(0x21);
-  const auto& address = pc.regs.cx == 1990 ? kAddressFirstYear : kAddressLater;
+  const auto& address = tk.Today().year == 1990 ? kAddressFirstYear : kAddressLater;
   tk.WriteAt(12, 15, 0x70, address[0]);
   tk.WriteAt(12, 16, 0x70, address[1]);
 

@@ -47,7 +47,7 @@ void MenuPass(Toolkit& tk, ShellState& shell, bool& menuWindowOpen) {
   tk.Randomize();
   if (!menuWindowOpen) {
     menuWindowOpen = true;
-    tk.OpenWindow(tk.saveBuffer, 9, 7);
+    tk.OpenWindow<kMenuWindow>(tk.saveBuffer, 9, 7);
   }
   shell.gameInProgress = 0;
   shell.actionCode = kKeepGoing;
@@ -93,8 +93,8 @@ void RunPopup(Toolkit& tk, ShellState& shell, const GameTable& games) {
       shell.actionCode = kKeepGoing;
     }
     if (shell.activity >= kActivityStakko && shell.activity <= kActivityBreaker) {
-      const auto& play = games.play[shell.activity - kActivityStakko];
-      shell.actionCode = play ? play() : kBackToMenu;
+      const GameEntry& game = games.play[shell.activity - kActivityStakko];
+      shell.actionCode = game.play ? game.play(game.context) : kBackToMenu;
     } else if (shell.activity == kActivityHelp) {
       shell.actionCode = ShowHelp(tk);
     }

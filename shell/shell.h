@@ -4,7 +4,6 @@
 #pragma once
 
 #include <array>
-#include <functional>
 
 #include "toolkit/toolkit.h"
 
@@ -32,9 +31,15 @@ struct ShellState {
   GameScreen gameScreen{};
 };
 
+// One game as the shell starts it: a function and the state it plays on.
+struct GameEntry {
+  ActionCode (*play)(void* context) = nullptr;
+  void* context = nullptr;
+};
+
 // The four games, by activity 2 to 5. A missing one acts as a game that returns to the menu.
 struct GameTable {
-  std::array<std::function<ActionCode()>, 4> play;
+  std::array<GameEntry, 4> play{};
 };
 
 // The menu window and its texts.

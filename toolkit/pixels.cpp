@@ -28,29 +28,27 @@ u16 Toolkit::PixelCell(u8 x, u8 y) const {
 void Toolkit::SetPixel(u8 x, u8 y, u8 colour) {
   const u16 attrOffset = PixelCell(x, y);
   const u16 seg = activeWindow.videoSegment;
-  pc::Memory& mem = pc_.memory;
   if (VideoMode() != 7) {
-    const u8 attr = mem.Read8(seg, attrOffset);
-    mem.Write8(seg, attrOffset,
-               (y & 1) ? u8((attr & 0x0F) | (colour << 4)) : u8((attr & 0xF0) | (colour & 0x0F)));
+    const u8 attr = bus_.Read8(seg, attrOffset);
+    bus_.Write8(seg, attrOffset,
+                (y & 1) ? u8((attr & 0x0F) | (colour << 4)) : u8((attr & 0xF0) | (colour & 0x0F)));
     return;
   }
-  u8 current = mem.Read8(seg, u16(attrOffset - 1));
+  u8 current = bus_.Read8(seg, u16(attrOffset - 1));
   if (current == 0x20) current = 0xDD;
   if (current < 0xDB || current > 0xDF) return;  // text over the field: left alone
   const int entry = (current - 0xDB) * 4 + (colour ? 2 : 0) + (y & 1);
-  mem.Write8(seg, u16(attrOffset - 1), kMonoGlyphs[entry]);
+  bus_.Write8(seg, u16(attrOffset - 1), kMonoGlyphs[entry]);
 }
 
 u8 Toolkit::GetPixel(u8 x, u8 y) const {
   const u16 attrOffset = PixelCell(x, y);
   const u16 seg = activeWindow.videoSegment;
-  const pc::Memory& mem = pc_.memory;
   if (VideoMode() != 7) {
-    const u8 attr = mem.Read8(seg, attrOffset);
+    const u8 attr = bus_.Read8(seg, attrOffset);
     return (y & 1) ? u8(attr >> 4) : u8(attr & 0x0F);
   }
-  const u8 c = mem.Read8(seg, u16(attrOffset - 1));
+  const u8 c = bus_.Read8(seg, u16(attrOffset - 1));
   if (y & 1) return (c == 0xDC || c == 0xDB) ? 1 : 0;
   return (c == 0xDF || c == 0xDB) ? 1 : 0;
 }

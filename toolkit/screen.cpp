@@ -1,6 +1,6 @@
 // Adapter detection, the cursor, the blink bit and the active window, all straight in video
 // memory: a cell is one 16-bit store, a window row one block copy.
-#include "platform/bios_data.h"
+#include "bus/bios_data.h"
 #include "toolkit/toolkit.h"
 
 namespace kestrilo {
@@ -10,46 +10,46 @@ constexpr int kRowBytes = 160;
 }
 
 u8 Toolkit::VideoMode() const {
-  return pc_.memory.Read8(pc::bda::kSegment, pc::bda::kVideoMode);
+  return bus_.Read8(pc::bda::kSegment, pc::bda::kVideoMode);
 }
 
 AdapterKind Toolkit::DetectAdapter() {
-  pc::Registers& r = pc_.regs;
+  pc::Registers& r = bus_.regs;
   r.ax = 0x1A00;
   r.set_bl(0x7B);
-  pc_.Int(0x10);
+  bus_.Int(0x10);
   const u8 code = r.bl() & 0xFE;
   if (code == 0x08) return kAdapterVga;
   if (code == 0x0C) return kAdapterMcga;
   r.set_ah(0x12);
   r.set_bl(0x10);
   r.set_bh(0x7B);
-  pc_.Int(0x10);
+  bus_.Int(0x10);
   if (r.bh() != 0x7B) return kAdapterEga;
-  const u8 display = (pc_.memory.Read8(pc::bda::kSegment, pc::bda::kEquipment) >> 4) & 3;
+  const u8 display = (bus_.Read8(pc::bda::kSegment, pc::bda::kEquipment) >> 4) & 3;
   if (display == 3) return kAdapterMda;
   return display ? kAdapterCga : kAdapterNone;
 }
 
 void Toolkit::HideCursor() {
-  pc::Registers& r = pc_.regs;
+  pc::Registers& r = bus_.regs;
   r.set_ah(0x02);
   r.set_bh(0);
   r.dx = 25 << 8;
-  pc_.Int(0x10);
+  bus_.Int(0x10);
 }
 
 void Toolkit::SetBlink(u8 on) {
   switch (adapterKind) {
     case kAdapterCga:
     case kAdapterMcga:
-      pc_.Out(0x3D8, u8(on * 32 + 9));
+      bus_.Out(0x3D8, u8(on * 32 + 9));
       break;
     case kAdapterEga:
     case kAdapterVga:
-      pc_.regs.ax = 0x1003;
-      pc_.regs.set_bl(on);
-      pc_.Int(0x10);
+      bus_.regs.ax = 0x1003;
+      bus_.regs.set_bl(on);
+      bus_.Int(0x10);
       break;
     default:
       break;
@@ -57,26 +57,26 @@ void Toolkit::SetBlink(u8 on) {
 }
 
 int Toolkit::WhereX() {
-  pc_.regs.set_ah(0x03);
-  pc_.regs.set_bh(0);
-  pc_.Int(0x10);
-  return pc_.regs.dl() + 1;
+  bus_.regs.set_ah(0x03);
+  bus_.regs.set_bh(0);
+  bus_.Int(0x10);
+  return bus_.regs.dl() + 1;
 }
 
 int Toolkit::WhereY() {
-  pc_.regs.set_ah(0x03);
-  pc_.regs.set_bh(0);
-  pc_.Int(0x10);
-  return pc_.regs.dh() + 1;
+  bus_.regs.set_ah(0x03);
+  bus_.regs.set_bh(0);
+  bus_.Int(0x10);
+  return bus_.regs.dh() + 1;
 }
 
 void Toolkit::GotoXY(int column, int row) {
   // Like the console library: a position outside the screen is not set.
   if (column < 1 || column > 80 || row < 1 || row > 25) return;
-  pc_.regs.set_ah(0x02);
-  pc_.regs.set_bh(0);
-  pc_.regs.dx = u16((row - 1) << 8 | (column - 1));
-  pc_.Int(0x10);
+  bus_.regs.set_ah(0x02);
+  bus_.regs.set_bh(0);
+  bus_.regs.dx = u16((row - 1) << 8 | (column - 1));
+  bus_.Int(0x10);
 }
 
 u8 Toolkit::MonoAttr(u8 a) const {
@@ -87,16 +87,16 @@ u8 Toolkit::MonoAttr(u8 a) const {
 }
 
 u8 Toolkit::CharAt(int column, int row) const {
-  return pc_.memory.Read8(activeWindow.videoSegment, u16(row * kRowBytes + column * 2));
+  return bus_.Read8(activeWindow.videoSegment, u16(row * kRowBytes + column * 2));
 }
 
 u8 Toolkit::AttrAt(int column, int row) const {
-  return pc_.memory.Read8(activeWindow.videoSegment, u16(row * kRowBytes + column * 2 + 1));
+  return bus_.Read8(activeWindow.videoSegment, u16(row * kRowBytes + column * 2 + 1));
 }
 
 void Toolkit::PutCell(int column, int row, u8 character, u8 attribute) {
-  pc_.memory.Write16(activeWindow.videoSegment, u16(row * kRowBytes + column * 2),
-                     u16(attribute << 8 | character));
+  bus_.Write16(activeWindow.videoSegment, u16(row * kRowBytes + column * 2),
+               u16(attribute << 8 | character));
 }
 
 void Toolkit::FillWindow(u8 character, u8 foreground, u8 background) {
@@ -111,30 +111,45 @@ void Toolkit::FillWindow(u8 character, u8 foreground, u8 background) {
   }
 }
 
-void Toolkit::SaveWindow(u8* buffer) {
+void Toolkit::SetAttrAt(int column, int row, u8 attribute) {
+  bus_.Write8(activeWindow.videoSegment, u16(row * kRowBytes + column * 2 + 1), attribute);
+}
+
+bool Toolkit::WindowFits(size_t bufferBytes) {
+  const ActiveWindow& w = activeWindow;
+  if (w.width >= 0 && w.height >= 0 && WindowBytes(w) <= bufferBytes) return true;
+  bus_.Fault("the window's cells do not fit its save buffer");
+  return false;
+}
+
+bool Toolkit::SaveWindow(u8* buffer, size_t bytes) {
+  if (!WindowFits(bytes)) return false;
   const ActiveWindow& w = activeWindow;
   const int rowBytes = (w.width + 2) * 2;
   for (int r = w.top - 1; r <= w.top + w.height; ++r) {
-    const pc::u32 from = pc::FarPtr{w.videoSegment, u16(r * kRowBytes + (w.left - 1) * 2)}.Linear();
+    const u16 from = u16(r * kRowBytes + (w.left - 1) * 2);
     u8* to = buffer + (r - w.top + 1) * rowBytes;
-    for (int i = 0; i < rowBytes; ++i) to[i] = pc_.memory.Read8(from + pc::u32(i));
+    for (int i = 0; i < rowBytes; ++i) to[i] = bus_.Read8(w.videoSegment, u16(from + i));
   }
+  return true;
 }
 
-void Toolkit::RestoreWindow(const u8* buffer) {
+bool Toolkit::RestoreWindow(const u8* buffer, size_t bytes) {
+  if (!WindowFits(bytes)) return false;
   const ActiveWindow& w = activeWindow;
   const int rowBytes = (w.width + 2) * 2;
   for (int r = w.top - 1; r <= w.top + w.height; ++r) {
-    const pc::u32 to = pc::FarPtr{w.videoSegment, u16(r * kRowBytes + (w.left - 1) * 2)}.Linear();
+    const u16 to = u16(r * kRowBytes + (w.left - 1) * 2);
     const u8* from = buffer + (r - w.top + 1) * rowBytes;
-    for (int i = 0; i < rowBytes; ++i) pc_.memory.Write8(to + pc::u32(i), from[i]);
+    for (int i = 0; i < rowBytes; ++i) bus_.Write8(w.videoSegment, u16(to + i), from[i]);
   }
+  return true;
 }
 
-void Toolkit::OpenWindow(u8* buffer, u8 foreground, u8 background) {
+bool Toolkit::OpenWindow(u8* buffer, size_t bytes, u8 foreground, u8 background) {
+  if (!SaveWindow(buffer, bytes)) return false;
   const ActiveWindow& w = activeWindow;
   const u8 frame = MonoAttr(u8(background * 16 + foreground));
-  SaveWindow(buffer);
   const int left = w.left - 1, right = w.left + w.width;
   const int top = w.top - 1, bottom = w.top + w.height;
   PutCell(left, top, kFrameTopLeft, frame);
@@ -149,12 +164,13 @@ void Toolkit::OpenWindow(u8* buffer, u8 foreground, u8 background) {
     PutCell(left, row, kFrameVertical, frame);
     PutCell(right, row, kFrameVertical, frame);
   }
+  return true;
 }
 
-void Toolkit::WriteAt(int column, int row, u8 attribute, std::string_view text) {
+void Toolkit::WriteAt(int column, int row, u8 attribute, Text text) {
   const ActiveWindow& w = activeWindow;
   const u8 a = MonoAttr(attribute);
-  text = text.substr(0, 50);
+  text = text.First(50);
   for (size_t i = 0; i < text.size(); ++i) {
     PutCell(w.left + column + int(i), w.top + row, u8(text[i]), a);
   }
@@ -163,9 +179,7 @@ void Toolkit::WriteAt(int column, int row, u8 attribute, std::string_view text) 
 void Toolkit::ColorFrame(u8 attribute) {
   const ActiveWindow& w = activeWindow;
   const int top = w.top - 1, bottom = w.top + w.height;
-  auto recolour = [&](int col, int row) {
-    pc_.memory.Write8(w.videoSegment, u16(row * kRowBytes + col * 2 + 1), attribute);
-  };
+  auto recolour = [&](int col, int row) { SetAttrAt(col, row, attribute); };
   for (int col = w.left - 1; col <= w.left + w.width; ++col) {
     if (CharAt(col, top) >= 0x80) recolour(col, top);
     recolour(col, bottom);

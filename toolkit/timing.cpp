@@ -3,10 +3,14 @@
 
 namespace kestrilo {
 
+namespace {
+constexpr int kTimerHz = 1193182;  // the timer chip's input clock
+}  // namespace
+
 u8 Toolkit::ReadTickByte() {
-  pc_.regs.set_ah(0x00);
-  pc_.Int(0x1A);
-  return pc_.regs.dl();
+  bus_.regs.set_ah(0x00);
+  bus_.Int(0x1A);
+  return bus_.regs.dl();
 }
 
 void Toolkit::WaitMs(u16 ms) {
@@ -19,15 +23,15 @@ void Toolkit::WaitMs(u16 ms) {
 }
 
 void Toolkit::Sound(int hz) {
-  const u16 count = u16(pc::Speaker::kTimerHz / hz);
-  pc_.Out(0x43, 0xB6);
-  pc_.Out(0x42, u8(count));
-  pc_.Out(0x42, u8(count >> 8));
-  pc_.Out(0x61, u8(pc_.In(0x61) | 3));
+  const u16 count = u16(kTimerHz / hz);
+  bus_.Out(0x43, 0xB6);
+  bus_.Out(0x42, u8(count));
+  bus_.Out(0x42, u8(count >> 8));
+  bus_.Out(0x61, u8(bus_.In(0x61) | 3));
 }
 
 void Toolkit::NoSound() {
-  pc_.Out(0x61, u8(pc_.In(0x61) & ~3));
+  bus_.Out(0x61, u8(bus_.In(0x61) & ~3));
 }
 
 void Toolkit::ErrorBeep() {
@@ -38,10 +42,17 @@ void Toolkit::ErrorBeep() {
   NoSound();
 }
 
-std::string Toolkit::NumText(u16 value) {
-  std::string text = std::to_string(value);
-  for (char& c : text) {
-    if (c == '0') c = 'O';
+NumberText Toolkit::NumText(u16 value) {
+  char digits[5];
+  int count = 0;
+  do {
+    digits[count++] = char('0' + value % 10);
+    value = u16(value / 10);
+  } while (value != 0);
+  NumberText text;
+  while (count > 0) {
+    const char c = digits[--count];
+    text.Append(c == '0' ? 'O' : c);
   }
   return text;
 }
@@ -53,9 +64,15 @@ u16 Toolkit::Random(u16 n) {
 }
 
 void Toolkit::Randomize() {
-  pc_.regs.set_ah(0x2C);
-  pc_.Int(0x21);
-  randomSeed = (uint32_t(pc_.regs.cx) << 16) | pc_.regs.dx;
+  bus_.regs.set_ah(0x2C);
+  bus_.Int(0x21);
+  randomSeed = (uint32_t(bus_.regs.cx) << 16) | bus_.regs.dx;
+}
+
+Date Toolkit::Today() {
+  bus_.regs.set_ah(0x2A);
+  bus_.Int(0x21);
+  return Date{bus_.regs.cx, bus_.regs.dh(), bus_.regs.dl()};
 }
 
 }  // namespace kestrilo

@@ -2,16 +2,17 @@
 // active window with its save buffer, frames and text in video memory, half-block pixels, keys as
 // one-byte codes, the tick clock, the error beep and the program's random generator.
 //
-// One Toolkit belongs to one loaded copy of the program; all drawing goes straight into the
-// modelled text video memory.
+// One Toolkit belongs to one loaded copy of the program; all drawing goes straight into the text
+// video memory. It is the shell's and the games' only way to the PC: everything it does goes
+// through the bus.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
-#include <string>
-#include <string_view>
 
-#include "platform/machine.h"
+#include "bus/bus.h"
+#include "toolkit/text.h"
 
 namespace kestrilo {
 
@@ -36,7 +37,14 @@ struct ActiveWindow {
   i16 height = 0;
 };
 
-// The cells of a window with its frame: (height + 2) rows of (width + 2) cells.
+// The bytes that the cells of a window with its frame take: (height + 2) rows of (width + 2)
+// cells of two bytes.
+constexpr size_t WindowBytes(const ActiveWindow& w) {
+  return w.width < 0 || w.height < 0 ? 0 : size_t(w.width + 2) * size_t(w.height + 2) * 2;
+}
+
+// The save buffer of the menu, the help screen and the games: the largest window, the help
+// screen's, fits.
 inline constexpr size_t kSaveBufferBytes = 1976;
 using SaveBuffer = std::array<u8, kSaveBufferBytes>;
 
@@ -65,10 +73,19 @@ inline constexpr u8 kFrameTopLeft = 0xDA, kFrameTopRight = 0xBF, kFrameBottomLef
                     kFrameBottomRight = 0xD9, kFrameHorizontal = 0xC4, kFrameVertical = 0xB3;
 inline constexpr u8 kUpperHalfBlock = 0xDF;
 
+// The date as DOS keeps it.
+struct Date {
+  u16 year = 0;
+  u8 month = 0;
+  u8 day = 0;
+};
+
+// A number as text, with every 0 written as the letter O.
+using NumberText = FixedText<5>;
+
 class Toolkit {
  public:
-  explicit Toolkit(pc::Machine& machine) : pc_(machine) {}
-  pc::Machine& pc() { return pc_; }
+  explicit constexpr Toolkit(pc::Bus& bus) : bus_(bus) {}
 
   AdapterKind adapterKind = kAdapterNone;
   ActiveWindow activeWindow;
@@ -93,27 +110,36 @@ class Toolkit {
   }
   u8 MonoAttr(u8 attribute) const;
   void FillWindow(u8 character, u8 foreground, u8 background);
-  void SaveWindow(u8* buffer);
-  void RestoreWindow(const u8* buffer);
-  void OpenWindow(u8* buffer, u8 foreground, u8 background);
-  template <size_t N>
-  void SaveWindow(std::array<u8, N>& buffer) {
-    SaveWindow(buffer.data());
-  }
-  template <size_t N>
-  void RestoreWindow(const std::array<u8, N>& buffer) {
-    RestoreWindow(buffer.data());
-  }
-  template <size_t N>
+  // Opening a window saves the cells under it and its frame into `buffer` and draws the frame;
+  // restoring puts them back. A window known when compiled is checked then: one that does not fit
+  // its buffer does not compile. The active window is checked when the call runs: one that does
+  // not fit is a program fault, and the window is neither saved, opened nor restored.
+  template <ActiveWindow W, size_t N>
   void OpenWindow(std::array<u8, N>& buffer, u8 foreground, u8 background) {
-    OpenWindow(buffer.data(), foreground, background);
+    static_assert(WindowBytes(W) <= N, "the window's cells do not fit its buffer");
+    UseWindow(W);
+    OpenWindow(buffer.data(), N, foreground, background);
   }
-  void WriteAt(int column, int row, u8 attribute, std::string_view text);
+  template <size_t N>
+  bool OpenWindow(std::array<u8, N>& buffer, u8 foreground, u8 background) {
+    return OpenWindow(buffer.data(), N, foreground, background);
+  }
+  template <size_t N>
+  bool SaveWindow(std::array<u8, N>& buffer) {
+    return SaveWindow(buffer.data(), N);
+  }
+  template <size_t N>
+  bool RestoreWindow(const std::array<u8, N>& buffer) {
+    return RestoreWindow(buffer.data(), N);
+  }
+  // At most 50 characters of `text` from (column, row) of the window, in `attribute`.
+  void WriteAt(int column, int row, u8 attribute, Text text);
   void ColorFrame(u8 attribute);
   // One cell of page 0 by screen column and row.
   u8 CharAt(int column, int row) const;
   u8 AttrAt(int column, int row) const;
   void PutCell(int column, int row, u8 character, u8 attribute);
+  void SetAttrAt(int column, int row, u8 attribute);
 
   // --- half-block pixels (pixels.cpp) ---
   u16 PixelCell(u8 x, u8 y) const;
@@ -138,14 +164,22 @@ class Toolkit {
   void ErrorBeep();
   void Sound(int hz);
   void NoSound();
-  static std::string NumText(u16 value);
+  static NumberText NumText(u16 value);
   // A whole number from 0 to n - 1.
   u16 Random(u16 n);
   void Randomize();  // reseeds from the time of day
   uint32_t randomSeed = 0;
 
+  // --- the date (timing.cpp) ---
+  Date Today();
+
  private:
-  pc::Machine& pc_;
+  bool WindowFits(size_t bufferBytes);
+  bool SaveWindow(u8* buffer, size_t bytes);
+  bool RestoreWindow(const u8* buffer, size_t bytes);
+  bool OpenWindow(u8* buffer, size_t bytes, u8 foreground, u8 background);
+
+  pc::Bus& bus_;
   u8 pendingScan_ = 0;
   bool scanPending_ = false;
 };

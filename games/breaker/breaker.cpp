@@ -2,8 +2,7 @@
 // balls, lost balls, levels, game over and the protocol with the popup.
 #include "games/breaker/breaker.h"
 #include "shell/game_over_prompt.h"
-
-#include <string_view>
+#include "shell/game_visit.h"
 
 #include "games/breaker/wall.h"
 
@@ -12,7 +11,7 @@ namespace kestrilo {
 namespace {
 
 constexpr u8 kMessageAttr = 0x8C;
-constexpr std::string_view kFrameLine = "\xC4\xC4\xC4\xC4";  // wipes digits of an earlier number
+constexpr Text kFrameLine = "\xC4\xC4\xC4\xC4";  // wipes digits of an earlier number
 constexpr u16 kBonusStep = 250;
 constexpr i8 kMostSpareBalls = 127;
 
@@ -109,26 +108,35 @@ void MainLoop(Toolkit& tk, BreakerState& game) {
 
 }  // namespace
 
-ActionCode PlayWallBreaker(Toolkit& tk, ShellState& shell, BreakerState& game) {
-  tk.UseWindow(kBreakerWindow);
-  tk.OpenWindow(tk.saveBuffer, 1, 8);
-  game.gameAction = kKeepGoing;
+namespace {
 
-  bool resume = shell.gameInProgress != 0;
-  if (resume) tk.RestoreWindow(shell.gameScreen);  // wall, paddle, ball, frame and header
-  for (;;) {
-    if (!resume) NewGame(tk, shell, game);
-    resume = false;
-    MainLoop(tk, game);
-    if (!game.gameOver) {
-      tk.SaveWindow(shell.gameScreen);
-      break;
-    }
-    if (GameOverPrompt(tk, shell, kMessageAttr, game.lastKey)) game.gameAction = kHidePopup;
-    if (game.gameAction != kKeepGoing) break;
-  }
-  tk.RestoreWindow(tk.saveBuffer);
-  return game.gameAction;
+// A held game comes back as its picture: wall, paddle, ball, frame and header.
+constexpr GameHooks kBreakerHooks{
+    .frameForeground = 1,
+    .frameBackground = 8,
+    .keepPictureOnMenu = true,
+    .enter = [](Toolkit&,
+                void* game) { static_cast<BreakerState*>(game)->gameAction = kKeepGoing; },
+    .newGame = [](Toolkit& tk, ShellState& shell,
+                  void* game) { NewGame(tk, shell, *static_cast<BreakerState*>(game)); },
+    .play =
+        [](Toolkit& tk, ShellState&, void* state) {
+          BreakerState& game = *static_cast<BreakerState*>(state);
+          MainLoop(tk, game);
+          return GameRound{game.gameAction, game.gameOver};
+        },
+    .gameOver =
+        [](Toolkit& tk, ShellState& shell, void* state, ActionCode) {
+          BreakerState& game = *static_cast<BreakerState*>(state);
+          if (GameOverPrompt(tk, shell, kMessageAttr, game.lastKey)) game.gameAction = kHidePopup;
+          return game.gameAction;
+        },
+};
+
+}  // namespace
+
+ActionCode PlayWallBreaker(Toolkit& tk, ShellState& shell, BreakerState& game) {
+  return VisitGame<kBreakerWindow>(tk, shell, kBreakerHooks, &game);
 }
 
 }  // namespace kestrilo

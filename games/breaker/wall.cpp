@@ -1,8 +1,6 @@
 // The wall of bricks, the paddle and the serve.
 #include "games/breaker/wall.h"
 
-#include <string>
-
 namespace kestrilo {
 
 bool PixelLit(Toolkit& tk, int x, int y) {
@@ -11,7 +9,7 @@ bool PixelLit(Toolkit& tk, int x, int y) {
 }
 
 void ShowHeaderNumber(Toolkit& tk, int column, int width, u16 value, bool alignRight) {
-  const std::string text = Toolkit::NumText(value);
+  const NumberText text = Toolkit::NumText(value);
   const int lineLength = width - int(text.size());
   const int lineColumn = alignRight ? column : column + int(text.size());
   tk.WriteAt(alignRight ? column + lineLength : column, -1, kHeaderAttr, text);

@@ -2,6 +2,7 @@
 // the sequence of duels, and the picture kept in the shell while the popup is hidden.
 #include "games/cycles/cycles.h"
 #include "shell/game_over_prompt.h"
+#include "shell/game_visit.h"
 
 #include "games/cycles/arena.h"
 
@@ -139,28 +140,34 @@ void RunDuels(Toolkit& tk, CyclesState& game) {
 
 }  // namespace
 
+namespace {
+
+// A held game comes back exactly as it was hidden, trails and header included, without a pause.
+constexpr GameHooks kCyclesHooks{
+    .frameForeground = 9,
+    .frameBackground = 8,
+    .keepPictureOnMenu = true,
+    .enter = [](Toolkit&, void* game) { static_cast<CyclesState*>(game)->gameAction = kKeepGoing; },
+    .newGame = [](Toolkit& tk, ShellState& shell,
+                  void* game) { NewGame(tk, shell, *static_cast<CyclesState*>(game)); },
+    .play =
+        [](Toolkit& tk, ShellState&, void* state) {
+          CyclesState& game = *static_cast<CyclesState*>(state);
+          RunDuels(tk, game);
+          return GameRound{game.gameAction, game.playerCrashed};
+        },
+    .gameOver =
+        [](Toolkit& tk, ShellState& shell, void* state, ActionCode) {
+          CyclesState& game = *static_cast<CyclesState*>(state);
+          if (GameOverPrompt(tk, shell, kMessageAttr, game.lastKey)) game.gameAction = kHidePopup;
+          return game.gameAction;
+        },
+};
+
+}  // namespace
+
 ActionCode PlayLightCycles(Toolkit& tk, ShellState& shell, CyclesState& game) {
-  tk.UseWindow(kCyclesWindow);
-  tk.OpenWindow(tk.saveBuffer, 9, 8);
-  game.gameAction = kKeepGoing;
-  // A held game comes back exactly as it was hidden, trails and header included, without a pause.
-  if (shell.gameInProgress != 0) {
-    tk.RestoreWindow(shell.gameScreen);
-  } else {
-    NewGame(tk, shell, game);
-  }
-  for (;;) {
-    RunDuels(tk, game);
-    if (!game.playerCrashed) {
-      tk.SaveWindow(shell.gameScreen);
-      break;
-    }
-    if (GameOverPrompt(tk, shell, kMessageAttr, game.lastKey)) game.gameAction = kHidePopup;
-    if (game.gameAction != kKeepGoing) break;
-    NewGame(tk, shell, game);
-  }
-  tk.RestoreWindow(tk.saveBuffer);
-  return game.gameAction;
+  return VisitGame<kCyclesWindow>(tk, shell, kCyclesHooks, &game);
 }
 
 }  // namespace kestrilo

@@ -3,7 +3,8 @@
 #include "games/stakko/stakko.h"
 
 #include <algorithm>
-#include <string>
+
+#include "shell/game_visit.h"
 
 namespace kestrilo {
 
@@ -54,7 +55,7 @@ void StartNewGame(Toolkit& tk, ShellState& shell, StakkoState& g) {
   shell.gameInProgress = 1;
   tk.FillWindow(kUpperHalfBlock, 0, 0);
   // The frame line wipes the numbers of an earlier game.
-  tk.WriteAt(1, -1, 0x87, std::string(8, char(kFrameHorizontal)));
+  tk.WriteAt(1, -1, 0x87, "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4");
   tk.WriteAt(0, -1, kNumberAttr, "O");
   tk.WriteAt(9, -1, kNumberAttr, "O");
   SetFrameLevel(tk, 0);
@@ -200,33 +201,38 @@ void GameOverSequence(Toolkit& tk, ShellState& shell, StakkoState& g) {
 }  // namespace
 
 void ShowScore(Toolkit& tk, u16 score, u16 lines) {
-  const std::string s = Toolkit::NumText(score);
+  const NumberText s = Toolkit::NumText(score);
   tk.WriteAt(10 - int(s.size()), -1, kNumberAttr, s);
   tk.WriteAt(0, -1, kNumberAttr, Toolkit::NumText(lines));
 }
 
+// The held game's field, frame colour and numbers come back as its picture; the state never left.
+constexpr GameHooks kStakkoHooks{
+    .frameForeground = 7,
+    .frameBackground = 8,
+    .keepPictureOnMenu = true,
+    .enter = nullptr,
+    .newGame = [](Toolkit& tk, ShellState& shell,
+                  void* game) { StartNewGame(tk, shell, *static_cast<StakkoState*>(game)); },
+    .play =
+        [](Toolkit& tk, ShellState&, void* state) {
+          StakkoState& game = *static_cast<StakkoState*>(state);
+          game.gameAction = kKeepGoing;
+          // Nothing typed before this point acts on the game.
+          game.lastKey = tk.DiscardKeys(game.lastKey);
+          while (game.gameAction == kKeepGoing && !game.gameOver) Pass(tk, game);
+          return GameRound{game.gameAction, game.gameOver};
+        },
+    .gameOver =
+        [](Toolkit& tk, ShellState& shell, void* state, ActionCode) {
+          StakkoState& game = *static_cast<StakkoState*>(state);
+          GameOverSequence(tk, shell, game);
+          return game.gameAction;
+        },
+};
+
 ActionCode PlayStakko(Toolkit& tk, ShellState& shell, StakkoState& game) {
-  tk.UseWindow(kStakkoWindow);
-  tk.OpenWindow(tk.saveBuffer, 7, 8);
-  do {
-    game.gameAction = kKeepGoing;
-    if (shell.gameInProgress != 0) {
-      // Field, frame colour and numbers come back as they were; the state never left.
-      tk.RestoreWindow(shell.gameScreen);
-    } else {
-      StartNewGame(tk, shell, game);
-    }
-    // Nothing typed before this point acts on the game.
-    game.lastKey = tk.DiscardKeys(game.lastKey);
-    while (game.gameAction == kKeepGoing && !game.gameOver) Pass(tk, game);
-    if (game.gameOver) {
-      GameOverSequence(tk, shell, game);
-    } else {
-      tk.SaveWindow(shell.gameScreen);
-    }
-  } while (game.gameAction == kKeepGoing);
-  tk.RestoreWindow(tk.saveBuffer);
-  return game.gameAction;
+  return VisitGame<kStakkoWindow>(tk, shell, kStakkoHooks, &game);
 }
 
 }  // namespace kestrilo

@@ -5,8 +5,6 @@ namespace kestrilo {
 
 namespace {
 
-constexpr int kRowBytes = 160;
-
 // One line of the outline: its left end, the three cells of each place, the joints between places
 // and its right end.
 struct OutlineLine {
@@ -22,11 +20,15 @@ constexpr std::array<OutlineLine, 9> kOutline = {kTopLine,       kTileLine,     
                                                  kTileLine,      kSeparatorLine, kTileLine,
                                                  kSeparatorLine, kTileLine,      kBottomLine};
 
-std::string OutlineText(const OutlineLine& line) {
-  std::string text(1, char(line.left));
+// The left end and four places of three cells with their joints and right end.
+using OutlineText = FixedText<1 + 4 * kBoardSide>;
+
+OutlineText TextOfLine(const OutlineLine& line) {
+  OutlineText text;
+  text.Append(char(line.left));
   for (int place = 0; place < kBoardSide; ++place) {
-    text.append(3, char(line.fill));
-    text += char(place + 1 < kBoardSide ? line.joint : line.right);
+    text.Repeat(char(line.fill), 3);
+    text.Append(char(place + 1 < kBoardSide ? line.joint : line.right));
   }
   return text;
 }
@@ -36,16 +38,16 @@ constexpr u16 kStripeStepMs = 40;  // one tick change
 
 }  // namespace
 
-std::string TileLabel(u8 tile) {
-  if (tile == kGap) return "  ";
-  std::string label = Toolkit::NumText(tile);
-  if (label.size() < 2) label += ' ';
+FixedText<2> TileLabel(u8 tile) {
+  if (tile == kGap) return FixedText<2>("  ");
+  FixedText<2> label(Toolkit::NumText(tile));
+  if (label.size() < 2) label.Append(' ');
   return label;
 }
 
 void DrawBoardOutline(Toolkit& tk) {
   for (size_t i = 0; i < kOutline.size(); ++i) {
-    tk.WriteAt(-1, int(i) - 1, kOutlineAttr, OutlineText(kOutline[i]));
+    tk.WriteAt(-1, int(i) - 1, kOutlineAttr, TextOfLine(kOutline[i]));
   }
 }
 
@@ -59,10 +61,7 @@ void DrawTiles(Toolkit& tk, const TilesState& game) {
 void PaintTile(Toolkit& tk, int x, int y, u8 attribute) {
   const ActiveWindow& w = tk.activeWindow;
   const int row = w.top + 2 * y;
-  for (int i = 0; i < 3; ++i) {
-    const int column = w.left + 4 * x + i;
-    tk.pc().memory.Write8(w.videoSegment, u16(row * kRowBytes + column * 2 + 1), attribute);
-  }
+  for (int i = 0; i < 3; ++i) tk.SetAttrAt(w.left + 4 * x + i, row, attribute);
 }
 
 void UpdateCursor(Toolkit& tk, const TilesState& game) {
@@ -86,9 +85,8 @@ void Celebrate(Toolkit& tk, ShellState& shell) {
       // Each row one colour; the stripes move up one row a step.
       const u8 background = FlashColours[size_t((k + row) % int(FlashColours.size()))];
       for (int column = w.left - 1; column <= w.left + w.width; ++column) {
-        const u16 offset = u16(row * kRowBytes + column * 2 + 1);
-        const u8 foreground = tk.pc().memory.Read8(w.videoSegment, offset) & 0x0F;
-        tk.pc().memory.Write8(w.videoSegment, offset, u8(background * 16 + foreground));
+        const u8 foreground = tk.AttrAt(column, row) & 0x0F;
+        tk.SetAttrAt(column, row, u8(background * 16 + foreground));
       }
     }
   }

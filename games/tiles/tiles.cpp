@@ -2,6 +2,8 @@
 // and acts on one key a pass.
 #include "games/tiles/tiles.h"
 
+#include "shell/game_visit.h"
+
 namespace kestrilo {
 
 namespace {
@@ -85,24 +87,37 @@ void PlayerMove(Toolkit& tk, ShellState& shell, TilesState& game) {
   DrawTiles(tk, game);
 }
 
+namespace {
+
+// Only a hide keeps the picture: after F1 the menu abandons the game.
+constexpr GameHooks kTilesHooks{
+    .frameForeground = 0,
+    .frameBackground = 7,
+    .keepPictureOnMenu = false,
+    .enter =
+        [](Toolkit& tk, void* state) {
+          TilesState& game = *static_cast<TilesState*>(state);
+          const bool mono = tk.VideoMode() == 7;
+          game.tileAttr = mono ? kMonoTileAttr : kColourTileAttr;
+          game.cursorAttr = mono ? kMonoCursorAttr : kColourCursorAttr;
+          game.gameAction = kKeepGoing;
+        },
+    .newGame = [](Toolkit& tk, ShellState& shell,
+                  void* game) { StartNewGame(tk, shell, *static_cast<TilesState*>(game)); },
+    .play =
+        [](Toolkit& tk, ShellState& shell, void* state) {
+          TilesState& game = *static_cast<TilesState*>(state);
+          game.lastKey = tk.DiscardKeys(game.lastKey);
+          while (game.gameAction == kKeepGoing) MainLoopPass(tk, shell, game);
+          return GameRound{game.gameAction, false};
+        },
+    .gameOver = nullptr,  // a solved puzzle is followed by a new one inside the round
+};
+
+}  // namespace
+
 ActionCode PlayNumberTiles(Toolkit& tk, ShellState& shell, TilesState& game) {
-  tk.UseWindow(kTilesWindow);
-  tk.OpenWindow(tk.saveBuffer, 0, 7);
-  const bool mono = tk.VideoMode() == 7;
-  game.tileAttr = mono ? kMonoTileAttr : kColourTileAttr;
-  game.cursorAttr = mono ? kMonoCursorAttr : kColourCursorAttr;
-  game.gameAction = kKeepGoing;
-  if (shell.gameInProgress != 0) {
-    tk.RestoreWindow(shell.gameScreen);  // the board as it was shown at the hide
-  } else {
-    StartNewGame(tk, shell, game);
-  }
-  game.lastKey = tk.DiscardKeys(game.lastKey);
-  while (game.gameAction == kKeepGoing) MainLoopPass(tk, shell, game);
-  // Only a hide keeps the picture: after F1 the menu abandons the game.
-  if (game.gameAction == kHidePopup) tk.SaveWindow(shell.gameScreen);
-  tk.RestoreWindow(tk.saveBuffer);
-  return game.gameAction;
+  return VisitGame<kTilesWindow>(tk, shell, kTilesHooks, &game);
 }
 
 }  // namespace kestrilo

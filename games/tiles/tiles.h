@@ -6,7 +6,6 @@
 
 #include <array>
 #include <cstdint>
-#include <string>
 
 #include "shell/shell.h"
 #include "toolkit/flash_colours.h"
@@ -53,7 +52,7 @@ void ShuffleBoard(Toolkit& tk, TilesState& game);
 
 // --- the picture (picture.cpp) ---
 // The two characters of a tile's label: "  " for the gap, "5 ", "1O" for 10.
-std::string TileLabel(u8 tile);
+FixedText<2> TileLabel(u8 tile);
 // The nine lines of the empty board, covering the window's border columns and rows.
 void DrawBoardOutline(Toolkit& tk);
 // Writes the sixteen labels in the plain label attribute, wiping the cursor highlight.

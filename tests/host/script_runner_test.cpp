@@ -62,6 +62,27 @@ TEST(ScriptRunner, ACommentStartsAtAHashThatBeginsAWord) {
   EXPECT_EQ(r.out, "one\nthree#four\nsix\n");
 }
 
+// The script's clock is capped at 30 days; a wait that would pass it is a bad line, also one so
+// large that adding it would wrap the clock round.
+TEST(ScriptRunner, AWaitPastThirtyDaysIsABadLine) {
+  const struct {
+    const char* script;
+    const char* line;
+  } cases[] = {
+      {"wait 9300000000000\necho after\n", "line 1:"},
+      {"wait 9223372036854775807\necho after\n", "line 1:"},
+      {"wait 99999999999999999999\necho after\n", "line 1:"},
+      {"echo before\nwait 2592000000\nwait 1\necho after\n", "line 3:"},
+  };
+  for (const auto& c : cases) {
+    const Result r = RunText(c.script);
+    EXPECT_EQ(r.code, 2) << c.script;
+    EXPECT_NE(r.err.find(c.line), std::string::npos) << c.script << r.err;
+    EXPECT_NE(r.err.find("30 days"), std::string::npos) << c.script << r.err;
+    EXPECT_EQ(r.out, "") << c.script;
+  }
+}
+
 TEST(ScriptRunner, InstallPopUpHideAndRemove) {
   const Result r = RunText(
       "fill\ncursor 10 5\nrun kestrilo\nwait 100\necho @before\nscreen\n"

@@ -10,6 +10,7 @@
 #include "platform/bios.h"
 #include "platform/bios_data.h"
 #include "platform/key_sender.h"
+#include "platform/keyboard_table.h"
 #include "platform/machine.h"
 #include "platform/timeline.h"
 
@@ -160,6 +161,50 @@ TEST_F(BiosKeyboard, ReadFunctions00hAnd10hGiveTheirOwnWords) {
     }
     EXPECT_EQ(Service(c.function), c.word) << name << "function " << int(c.function);
     EXPECT_FALSE(Waiting(0x11)) << name;
+  }
+}
+
+// The keys the BIOS treats apart: Insert toggles its flag (the keypad's 0 only as Insert), the
+// keypad's digits follow NumLock and, with Alt held, type a character by its number; CapsLock
+// shifts letters only.
+TEST_F(BiosKeyboard, InsertTheKeypadAndCapsLockFollowTheirOwnRules) {
+  struct Case {
+    std::vector<std::string> taps;
+    std::vector<u8> bytes;  // sent after the taps
+    u16 word;               // what function 10h reads, kNoWord for nothing
+    bool insert;            // the Insert flag afterwards
+  };
+  const Case kCases[] = {
+      {{"greyinsert"}, {}, 0x52E0, true},
+      {{"greyinsert", "greyinsert"}, {}, 0x52E0, false},
+      {{"kp0"}, {}, 0x5200, true},
+      {{"numlock", "kp0"}, {}, 0x5230, false},
+      {{"shift+kp0"}, {}, 0x5230, false},
+      {{"ctrl+greyinsert"}, {}, 0x92E0, false},
+      {{"alt+greyinsert"}, {}, 0xA200, false},
+      {{"kpdot"}, {}, 0x5300, false},
+      {{"numlock", "kpdot"}, {}, 0x532E, false},
+      {{"capslock", "1"}, {}, 0x0231, false},
+      {{"capslock", "kp7"}, {}, 0x4700, false},
+      // Alt down, keypad 6 and 5, Alt up: character 65.
+      {{}, {0x38, 0x4D, 0xCD, 0x4C, 0xCC, 0xB8}, 0x0041, false},
+      // The keypad's dot is no digit: Alt with it types nothing.
+      {{}, {0x38, 0x53, 0xD3, 0xB8}, kNoWord, false},
+  };
+  for (const Case& c : kCases) {
+    Fresh();
+    std::string name;
+    for (const auto& t : c.taps) {
+      Tap(t);
+      name += t + " ";
+    }
+    SendBytes(c.bytes);
+    if (c.word == kNoWord) {
+      EXPECT_FALSE(Waiting(0x11)) << name;
+    } else {
+      EXPECT_EQ(Service(0x10), c.word) << name;
+    }
+    EXPECT_EQ((ShiftFlags() & bda::kInsert) != 0, c.insert) << name;
   }
 }
 

@@ -11,6 +11,7 @@
 #include "platform/bios.h"
 #include "platform/bios_data.h"
 #include "platform/dos.h"
+#include "platform/foreground.h"
 #include "platform/timeline.h"
 
 namespace pc {
@@ -167,6 +168,183 @@ TEST(Machine, ACallThroughAVectorBoundToNothingIsAFault) {
   EXPECT_THROW(m->Int(0x61), MachineFault);
   EXPECT_THROW(m->CallFar(FarPtr{0x5000, 0x0010}), MachineFault);
   EXPECT_EQ(m->InterruptDepth(), 0);
+}
+
+// A handler on 1Ch that counts its ticks in the data segment of a program: one call at a time, or,
+// where it states so, many at once while it has nothing to do.
+struct TickCounter {
+  Machine& m;
+  bool busy = false;  // while set, a tick is no longer a no-op for it
+  int calls = 0;
+  u32 Count() const { return m.memory.Read16(0x3000, 0) | u32(m.memory.Read16(0x3000, 2)) << 16; }
+  void Add(uint64_t n) {
+    const u32 count = u32(Count() + n);
+    m.memory.Write16(0x3000, 0, u16(count));
+    m.memory.Write16(0x3000, 2, u16(count >> 16));
+  }
+  void Install(bool statesQuiet) {
+    const FarPtr old = ReadVector(m.memory, 0x1C);
+    const FarPtr at{kTestSegment, 0x01C0};
+    m.Bind(at, nullptr, [this, old] {
+      ++calls;
+      Add(1);
+      m.CallAsInterrupt(old);
+    });
+    WriteVector(m.memory, 0x1C, at);
+    static FarPtr chained;
+    chained = old;
+    if (statesQuiet) {
+      m.SetQuietTick(at,
+                     QuietTick{this, [](void* c) { return !static_cast<TickCounter*>(c)->busy; },
+                               [](void*) { return chained; },
+                               [](void* c, uint64_t n) { static_cast<TickCounter*>(c)->Add(n); }});
+    }
+  }
+};
+
+// The same hour around midnight, with a key typed and a handler that gets busy on the way, run
+// once with every tick delivered and once with the quiet ones counted in a batch: everything
+// that can be seen afterwards is the same, and the batch really skipped the calls.
+TEST(TimerTick, QuietTicksCountedInABatchLeaveWhatEachTickWouldHaveLeft) {
+  struct Run {
+    u32 biosCount, handlerCount;
+    u8 midnight;
+    uint64_t ticks;
+    int64_t nowNs;
+    std::string typed;
+    int calls;
+  };
+  const int64_t kHour = 3600LL * 1000 * kMs;
+  auto run = [&](ForegroundActivity activity, bool statesQuiet) {
+    auto m = std::make_unique<Machine>(MachineConfig{.startTicks = bda::kTicksPerDay - 30000});
+    Timeline timeline;
+    m->SetEventSource(&timeline);
+    TickCounter counter{*m};
+    counter.Install(statesQuiet);
+    timeline.At(kHour / 3, [&] {
+      m->keyboard.Send(0x1E);
+      m->keyboard.Send(0x9E);
+    });
+    timeline.At(kHour * 2 / 3, [&] { counter.busy = true; });
+    timeline.At(kHour, [] {});
+    Foreground foreground(*m);
+    foreground.activity = activity;
+    foreground.RunUntil(kHour);
+    return Run{TickCount(*m),       counter.Count(), m->memory.Read8(bda::kSegment, bda::kMidnight),
+               m->TicksDelivered(), m->NowNs(),      foreground.typed,
+               counter.calls};
+  };
+  for (const auto activity : {ForegroundActivity::kPrompt, ForegroundActivity::kCompute,
+                              ForegroundActivity::kBusyInDos}) {
+    SCOPED_TRACE(int(activity));
+    const Run each = run(activity, false);
+    const Run batched = run(activity, true);
+    // An hour of ticks (the busy foreground prints a byte beyond it), midnight on the way.
+    EXPECT_GE(each.handlerCount, 65543u);
+    EXPECT_LE(each.handlerCount, 65545u);
+    EXPECT_EQ(each.calls, int(each.handlerCount));
+    EXPECT_EQ(each.biosCount, each.handlerCount - 30000);
+    EXPECT_EQ(each.midnight, 1);
+    EXPECT_EQ(batched.biosCount, each.biosCount);
+    EXPECT_EQ(batched.handlerCount, each.handlerCount);
+    EXPECT_EQ(batched.midnight, each.midnight);
+    EXPECT_EQ(batched.ticks, each.ticks);
+    EXPECT_EQ(batched.typed, each.typed);
+    EXPECT_EQ(batched.nowNs, each.nowNs);
+    // Called for the ticks around the key and for every tick once it was busy.
+    EXPECT_LT(batched.calls, each.calls / 3 + 10);
+    EXPECT_GT(batched.calls, each.calls / 3 - 10);
+  }
+}
+
+// The prompt calls the idle interrupt on every round of its wait: a handler there that states
+// nothing about such a call keeps the wait tick by tick.
+TEST(TimerTick, AnIdleHandlerThatStatesNothingKeepsThePromptTickByTick) {
+  for (const bool idleStatesQuiet : {false, true}) {
+    SCOPED_TRACE(idleStatesQuiet);
+    auto m = std::make_unique<Machine>();
+    Timeline timeline;
+    m->SetEventSource(&timeline);
+    TickCounter counter{*m};
+    counter.Install(true);
+    const FarPtr oldIdle = ReadVector(m->memory, 0x28);
+    int idleCalls = 0;
+    Hook(*m, 0x28, [&] {
+      ++idleCalls;
+      m->CallAsInterrupt(oldIdle);
+    });
+    if (idleStatesQuiet) {
+      m->SetQuietTick(ReadVector(m->memory, 0x28),
+                      QuietTick{nullptr, [](void*) { return true; }, nullptr, nullptr});
+    }
+    timeline.At(600 * 1000 * kMs, [] {});
+    Foreground foreground(*m);
+    foreground.RunUntil(600 * 1000 * kMs);
+    EXPECT_EQ(counter.Count(), 10923u);  // ten minutes of ticks either way
+    if (idleStatesQuiet)
+      EXPECT_LT(counter.calls, 5);
+    else
+      EXPECT_EQ(counter.calls, 10923);
+  }
+}
+
+// A program that waits for a key and asks DOS for the time on every round would see the time
+// jump: its ticks are all delivered.
+TEST(TimerTick, AKeyWaitThatReadsTheTimeOfDaySeesEveryTick) {
+  auto m = std::make_unique<Machine>();
+  Timeline timeline;
+  m->SetEventSource(&timeline);
+  TickCounter counter{*m};
+  counter.Install(true);
+  timeline.At(600 * 1000 * kMs, [] {});
+  while (m->NowNs() < 600 * 1000 * kMs) {
+    m->regs.ax = 0x2C00;
+    m->Int(0x21);
+    m->regs.ax = 0x0100;
+    m->Int(0x16);
+  }
+  EXPECT_EQ(counter.calls, 10923);
+}
+
+// Each device answers its own ports, decoded in full; a port nobody decodes reads FFh.
+TEST(Board, EachPortReachesItsOwnDeviceOnly) {
+  auto m = std::make_unique<Machine>();
+  m->Out(0x21, 0x5A);
+  EXPECT_EQ(m->In(0x21), 0x5A);  // the interrupt mask
+  EXPECT_EQ(m->In(0x421), 0xFF);
+  m->Out(0x421, 0x00);
+  EXPECT_EQ(m->In(0x21), 0x5A);
+  m->Out(0x21, 0x00);
+  m->Out(0x61, 0x4C);
+  EXPECT_EQ(m->In(0x61), 0x4C);  // the speaker's port keeps what was written
+  EXPECT_EQ(m->In(0x1061), 0xFF);
+  m->Out(0x13D8, 0x09);
+  EXPECT_EQ(m->cgaModeRegister(), 0x29);
+  m->Out(0x3D8, 0x09);
+  EXPECT_EQ(m->cgaModeRegister(), 0x09);
+  EXPECT_EQ(m->In(0x3D8), 0xFF);  // write-only
+  EXPECT_EQ(m->In(0x300), 0xFF);
+}
+
+// A handler that calls itself through its vector: 64 frames deep is allowed, one more is a fault
+// that says so instead of overwriting the first frame.
+TEST(Machine, CallsNestedDeeperThan64FramesAreAFault) {
+  auto m = std::make_unique<Machine>();
+  int deepest = 0, limit = 0;
+  Hook(*m, 0x60, [&] {
+    deepest = std::max(deepest, m->InterruptDepth());
+    if (m->InterruptDepth() < limit) m->Int(0x60);
+  });
+  limit = Machine::kMaxFrames;
+  m->Int(0x60);
+  EXPECT_EQ(deepest, 64);
+  limit = Machine::kMaxFrames + 1;
+  try {
+    m->Int(0x60);
+    ADD_FAILURE() << "no fault";
+  } catch (const MachineFault& fault) {
+    EXPECT_NE(std::string(fault.what()).find("deeper than 64"), std::string::npos) << fault.what();
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "platform/bios.h"
 #include "platform/mcb.h"
+#include "platform/psp.h"
 #include "tests/support/scenario_fixture.h"
 
 namespace kestrilo {
@@ -54,6 +55,10 @@ TEST_F(StartupTest, InstallPrintsTheBannerAndStaysWithItsWholeBlock) {
   EXPECT_EQ(Vector(0x1B), pc::Bios::kDummyIret);  // the console library's hook is undone
   EXPECT_EQ(copy->copy().shell.actionCode, kBackToMenu);
   EXPECT_EQ(copy->resident().nestingCount, -1);
+  // Its standard files are closed, so that a redirected output is written out by DOS.
+  for (int handle = 0; handle < 5; ++handle) {
+    EXPECT_EQ(pc::PspView(*pc, psp).handle(handle), pc::PspView::kClosed) << handle;
+  }
 }
 
 TEST_F(StartupTest, CommandLinesWithoutAResidentCopy) {

@@ -46,13 +46,19 @@ class PopupTest : public ModelFixture {
   // gameResult.
   void RecordGames() {
     for (int i = 0; i < 4; ++i) {
-      games.play[size_t(i)] = [this, i] {
-        calls.push_back(i);
-        pagesAtCall.push_back(Page());
-        shell.gameInProgress = 1;
-        return gameResult;
-      };
+      recorders[i] = {this, i};
+      games.play[size_t(i)] = {[](void* context) {
+                                 const Recorder& r = *static_cast<Recorder*>(context);
+                                 return r.test->Record(r.game);
+                               },
+                               &recorders[i]};
     }
+  }
+  ActionCode Record(int game) {
+    calls.push_back(game);
+    pagesAtCall.push_back(Page());
+    shell.gameInProgress = 1;
+    return gameResult;
   }
   // Taps the keys 100 ms apart, starting 100 ms from now.
   void Keys(const std::vector<std::string>& chords) {
@@ -79,6 +85,11 @@ class PopupTest : public ModelFixture {
     return mono ? 0x70 : attribute;
   }
 
+  struct Recorder {
+    PopupTest* test;
+    int game;
+  };
+  Recorder recorders[4] = {};
   GameTable games;
   std::vector<int> calls;
   std::vector<std::string> pagesAtCall;

@@ -2,7 +2,9 @@
 // memory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <functional>
 #include <string>
 
 #include "platform/bios_data.h"
@@ -226,7 +228,7 @@ TEST_F(ScreenTest, AFiftyBySeventeenWindowFillsTheSaveBufferExactly) {
   Window(kHelpRect);
   std::array<u8, kSaveBufferBytes + 16> buffer;
   buffer.fill(0xA5);
-  tk->SaveWindow(buffer.data());
+  tk->SaveWindow(buffer);
   for (size_t i = kSaveBufferBytes; i < buffer.size(); ++i) EXPECT_EQ(buffer[i], 0xA5) << i;
   // The last two bytes are the bottom-right frame cell, column 55 of row 19.
   EXPECT_EQ(buffer[kSaveBufferBytes - 2], PageChar(before, 55, 19));
@@ -237,13 +239,59 @@ TEST_F(ScreenTest, AFiftyBySeventeenWindowFillsTheSaveBufferExactly) {
   for (int row = 0; row < 25; ++row) {
     for (int col = 0; col < 80; ++col) tk->PutCell(col, row, 'x', 0x12);
   }
-  tk->RestoreWindow(buffer.data());
+  tk->RestoreWindow(buffer);
   for (int row = 0; row < 25; ++row) {
     for (int col = 0; col < 80; ++col) {
       const bool inside = col >= 4 && col <= 55 && row >= 1 && row <= 19;
       EXPECT_EQ(Char(col, row), inside ? PageChar(before, col, row) : 'x') << col << "," << row;
       EXPECT_EQ(Attr(col, row), inside ? PageAttr(before, col, row) : 0x12);
     }
+  }
+}
+
+// A window whose cells do not fit the buffer is refused whole: a program fault, and neither the
+// buffer, nor what lies after it in the toolkit, nor the screen changes.
+TEST_F(ScreenTest, AWindowTooBigForItsBufferIsRefused) {
+  FillScreen();
+  const std::string before = Page();
+  const ActiveWindow kOneRowTaller{0, kHelpRect.left, kHelpRect.top, kHelpRect.width,
+                                   i16(kHelpRect.height + 1)};
+  const ActiveWindow kOneColumnWider{0, 6, 3, 24, 12};  // 26 x 14 cells: 728 bytes, over 702
+  struct Case {
+    const char* name;
+    ActiveWindow window;
+    std::function<void()> call;
+  };
+  GameScreen gameScreen;
+  const Case kCases[] = {
+      {"open", kOneRowTaller, [&] { tk->OpenWindow(tk->saveBuffer, 9, 7); }},
+      {"save", kOneRowTaller, [&] { tk->SaveWindow(tk->saveBuffer); }},
+      {"restore", kOneRowTaller, [&] { tk->RestoreWindow(tk->saveBuffer); }},
+      {"game screen", kOneColumnWider, [&] { tk->SaveWindow(gameScreen); }},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Window(c.window);
+    tk->saveBuffer.fill(0xA5);
+    gameScreen.fill(0xA5);
+    tk->randomSeed = 0x12345678;  // kept in the toolkit after the save buffer
+    EXPECT_THROW(
+        {
+          try {
+            c.call();
+          } catch (const pc::MachineFault& fault) {
+            EXPECT_NE(std::string(fault.what()).find("do not fit"), std::string::npos)
+                << fault.what();
+            throw;
+          }
+        },
+        pc::MachineFault);
+    EXPECT_TRUE(
+        std::all_of(tk->saveBuffer.begin(), tk->saveBuffer.end(), [](u8 b) { return b == 0xA5; }));
+    EXPECT_TRUE(std::all_of(gameScreen.begin(), gameScreen.end(), [](u8 b) { return b == 0xA5; }));
+    EXPECT_EQ(Page(), before);
+    EXPECT_EQ(tk->randomSeed, 0x12345678u);
+    EXPECT_FALSE(tk->KeyPressed());  // and the toolkit still reaches its bus
   }
 }
 
@@ -255,7 +303,7 @@ TEST_F(ScreenTest, WriteAtAddressesTheFrameAndCutsTextAt50) {
   tk->WriteAt(-1, 4, 0x4F, "L");
   const std::string sixty = "0123456789abcdefghijABCDEFGHIJ0123456789abcdefghijKLMNOPQRST";
   ASSERT_EQ(sixty.size(), 60u);
-  tk->WriteAt(0, 5, 0x2A, sixty);
+  tk->WriteAt(0, 5, 0x2A, kestrilo::Text(sixty.data(), sixty.size()));
 
   EXPECT_EQ(Text(8, 2, 3), "TOP");  // row -1 is the frame row 2
   for (int col = 8; col <= 10; ++col) EXPECT_EQ(Attr(col, 2), 0x1E);

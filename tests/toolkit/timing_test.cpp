@@ -85,7 +85,7 @@ TEST(NumText, DigitsWithEveryZeroAsTheLetterO) {
   constexpr Case kCases[] = {{0, "O"},         {7, "7"},         {10, "1O"},
                              {100, "1OO"},     {2020, "2O2O"},   {9, "9"},
                              {50000, "5OOOO"}, {65535, "65535"}, {1234, "1234"}};
-  for (const Case& c : kCases) EXPECT_EQ(Toolkit::NumText(c.value), c.text) << c.value;
+  for (const Case& c : kCases) EXPECT_EQ(Str(Toolkit::NumText(c.value)), c.text) << c.value;
 }
 
 TEST_F(TimingTest, RandomStaysInRangeAndIsRoughlyUniform) {

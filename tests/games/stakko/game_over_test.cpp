@@ -185,7 +185,7 @@ class StakkoWholeGameTest : public testing::StakkoFixture,
     EXPECT_EQ(Char(8, 3), Mono() ? 0xDB : 0xDF);
     EXPECT_EQ(Attr(8, 3), Mono() ? 0x07 : 0xFF);
     EXPECT_EQ(Char(17, 12), Mono() ? 0xDB : 0xDF);
-    const std::string score = Toolkit::NumText(game.score);
+    const std::string score = Str(Toolkit::NumText(game.score));
     EXPECT_EQ(Text(18 - int(score.size()), 2, int(score.size())), score);
     EXPECT_GE(game.score, 100);
   }

@@ -57,7 +57,7 @@ TEST_F(StakkoTest, FirstPieceDroppedAtOnceEarnsTwentyFive) {
     AtTicks(11.5, [&] {
       const u16 points = kind == 5 ? 24 : 25;  // kind 5 enters on row 1
       EXPECT_EQ(game.score, points);
-      EXPECT_EQ(ShownScore(2), Toolkit::NumText(points));
+      EXPECT_EQ(ShownScore(2), Str(Toolkit::NumText(points)));
       EXPECT_EQ(Char(8, 2), 'O');
       EXPECT_EQ(game.lines, 0);
     });
@@ -207,7 +207,7 @@ TEST_F(StakkoTest, OneUprightPieceClearsFourRows) {
       EXPECT_EQ(game.fallDelay, c.fallDelay);
       EXPECT_EQ(FrameAttr(), c.frame);
       EXPECT_EQ(Text(8, 2, 2).substr(0, std::string(c.linesShown).size()), c.linesShown);
-      EXPECT_EQ(ShownScore(2), Toolkit::NumText(c.score));
+      EXPECT_EQ(ShownScore(2), Str(Toolkit::NumText(c.score)));
       EXPECT_EQ(Row(15), "0000000000");
       EXPECT_EQ(Row(16), "1200000000");
       EXPECT_EQ(Row(17), "0000000000");

@@ -77,10 +77,10 @@ TEST(TilesBoard, SolvedOnlyInOrderWithTheGapLast) {
 }
 
 TEST(TilesBoard, LabelsWriteZeroAsTheLetterO) {
-  EXPECT_EQ(TileLabel(0), "  ");
-  EXPECT_EQ(TileLabel(5), "5 ");
-  EXPECT_EQ(TileLabel(10), "1O");
-  EXPECT_EQ(TileLabel(15), "15");
+  EXPECT_EQ(Str(TileLabel(0)), "  ");
+  EXPECT_EQ(Str(TileLabel(5)), "5 ");
+  EXPECT_EQ(Str(TileLabel(10)), "1O");
+  EXPECT_EQ(Str(TileLabel(15)), "15");
 }
 
 // A board can be solved exactly when the parity of its permutation (the gap counted as 16)

@@ -1,0 +1,155 @@
+// The resident core of one loaded copy: start-up and the command line, the bodies of the interrupt
+// handlers, the DOS context switch around a popup, and finding and removing an installed copy. It
+// sees the PC only through the bus.
+//
+// The PC enters the copy at its entry points: the handlers of the keyboard, timer and idle
+// interrupts and of the request vector share a frame (nine registers saved on the interrupted
+// stack, the nesting count, the outermost entry switching to the copy's own stack) that whoever
+// loads the copy provides around the bodies here, and it tells the core where the entry points
+// are.
+#pragma once
+
+#include <array>
+
+#include "bus/bus.h"
+#include "resident/copy_state.h"
+#include "toolkit/text.h"
+
+namespace kestrilo {
+
+using pc::FarPtr;
+
+// Where a copy keeps its things in its data segment.
+namespace image {
+inline constexpr u16 kSignatureOffset = 0x0010;  // the signature's length byte, then its text
+inline constexpr u16 kLineBuffer = 0x0100;       // the line that goes to DOS's standard output
+// The handler stack starts this far below the position recorded during start-up, so that the
+// frames start-up makes after recording it are never overwritten by a handler that runs early.
+inline constexpr u16 kStartupStackReserve = 512;
+}  // namespace image
+
+inline constexpr Text kSignatureText = "KESTRILO: VER O.9";
+inline constexpr u8 kNoVectorFree = 0xFF;
+
+// The longest first parameter: the whole command tail.
+using CommandWord = FixedText<127>;
+
+// The resident core's static state, with the names of the design.
+struct ResidentState {
+  // Start-up.
+  u8 installedVector = 0;
+  CommandWord commandText;
+  // Detection and removal.
+  u8 claimedVector = 0;
+  u16 requestCode = 0;
+  // Activation.
+  pc::i16 nestingCount = -1;
+  FarPtr interruptedStack;
+  FarPtr ownStack;
+  u8 popupRequested = 0;
+  u8 popupActive = 0;
+  u8 dormant = 0;
+  u8 hotScan = 0;
+  u8 hotShiftMask = 0;
+  FarPtr popupProc;
+  // Keyboard handler.
+  u8 scanByte = 0;
+  u8 releaseFlag = 0;
+  u8 stuffScan = 0;
+  u8 swallow = 0;
+  // DOS context.
+  FarPtr inDosPtr;
+  FarPtr ownDta;
+  u16 ownPsp = 0;
+  u16 mcbCursor = 0;
+  std::array<u16, 3> pspPlaces{};  // numbered 1 and 2
+  u8 pspPlaceCount = 0;
+  FarPtr oldTimerVector, oldKeyboardVector, oldIdleVector;
+  FarPtr savedDta;
+  u8 savedBreakState = 0;
+  FarPtr savedCritErrVector;
+  u16 savedPsp = 0;
+  // The console library's Ctrl-Break vector from before it hooked its own.
+  FarPtr savedBreakVector;
+};
+
+// The far addresses at which the PC enters the copy.
+struct EntryPoints {
+  FarPtr request;        // the user vector's handler, through which STOP reaches a copy
+  FarPtr keyboard;       // INT 09h
+  FarPtr timer;          // INT 1Ch
+  FarPtr idle;           // INT 28h
+  FarPtr criticalError;  // INT 24h during a popup
+  FarPtr popup;          // the far procedure that shows one popup
+  FarPtr consoleBreak;   // INT 1Bh, the console library's Ctrl-Break note
+};
+
+// Where the loader placed the copy.
+struct CopyPlace {
+  u16 psp = 0;
+  u16 dataSegment = 0;
+  // SS:SP as start-up found them; the handlers' own stack lies below.
+  FarPtr startupStack;
+  EntryPoints entries;
+};
+
+class ResidentCore {
+ public:
+  constexpr ResidentCore(pc::Bus& bus, CopyState& copy, const CopyPlace& place)
+      : bus_(bus), copy_(copy), place_(place) {}
+  ResidentCore(const ResidentCore&) = delete;
+  ResidentCore& operator=(const ResidentCore&) = delete;
+
+  ResidentState& resident() { return res_; }
+  CopyPlace& place() { return place_; }
+
+  // --- start-up (startup.cpp) ---
+  // The program's entry: find an installed copy, read the first parameter, and install, pass
+  // STOP on, or explain the command line. It ends the program through DOS.
+  void Main();
+  void ShowUsage(Text parameter);
+
+  // --- the handlers' bodies, inside the shared frame (handlers.cpp) ---
+  void KeyboardHandler();
+  void TimerHandler();
+  void IdleHandler();
+  // With requestCode holding the caller's AX.
+  void RequestHandler();
+  // The console library's own Ctrl-Break handler only notes the break for its key reads; it needs
+  // no frame.
+  void ConsoleBreakHandler();
+
+  // --- DOS context (context.cpp) ---
+  void InitResident(FarPtr procedure, u8 scan, u8 mask);
+  void PopupEntry();
+  void ContextIn();
+  void ContextOut();
+  void PspIn();
+  void PspOut();
+
+  // --- detection and removal (detection.cpp) ---
+  u8 FindResident(FarPtr handler);
+  void RemoveAndReport();
+  bool RemoveResident();
+  void FreeOwnBlocks();
+  void InstallHooks();
+
+ private:
+  // DOS services as the program calls them.
+  FarPtr GetVector(u8 n);
+  void SetVector(u8 n, FarPtr handler);
+  // `text` and then `more` as one line, CR LF added.
+  void WriteLine(Text text, Text more = Text());
+  // INT 21h 4Ch and 31h do not return to the program. On the model, DOS unwinds the program's
+  // frames with an exception of its own up to its loader, through the code here; should either
+  // ever return, that is a program fault.
+  void Terminate();
+  void StayResident();
+
+  pc::Bus& bus_;
+  CopyState& copy_;
+  CopyPlace place_;
+  ResidentState res_;
+};
+
+}  // namespace kestrilo
