@@ -18,6 +18,7 @@
 #include "host/pty_child.h"
 #include "host/screen_renderer.h"
 #include "host/terminal.h"
+#include "host/video_mode_setting.h"
 #include "platform/bios.h"
 #include "platform/bios_data.h"
 #include "platform/dos.h"
@@ -359,14 +360,13 @@ void InstallSignalHandlers() {
 
 bool SettingsFromEnvironment(HostSettings& settings, std::string& error) {
   if (const char* mode = std::getenv("KESTRILO_VIDEO_MODE"); mode && *mode) {
-    char* end = nullptr;
-    const long value = std::strtol(mode, &end, 0);
-    if (*end != '\0' || value < 0 || value > 255) {
-      error = "KESTRILO_VIDEO_MODE must be a video mode number from 0 to 255, not \"" +
+    const auto value = ParseVideoMode(mode);
+    if (!value) {
+      error = "KESTRILO_VIDEO_MODE must be " + std::string(kVideoModeForms) + ", not \"" +
               std::string(mode) + "\"";
       return false;
     }
-    settings.videoMode = int(value);
+    settings.videoMode = *value;
   }
   if (const char* command = std::getenv("KESTRILO_COMMAND"); command && *command) {
     settings.command = {"/bin/sh", "-c", command};
