@@ -64,10 +64,8 @@ class Session : public pc::EventSource {
 
   int Run(const std::string& banner, std::vector<InputEvent> early) {
     std::string error;
-    if (!server_.Listen(error)) {
-      std::cerr << "kestrilo: " << error << "\n";
-      return 1;
-    }
+    // Said once the terminal is given back, where the user can read it.
+    if (!server_.Listen(error)) throw std::runtime_error(error);
     PtyChildOptions options;
     if (!settings_.command.empty()) options.argv = settings_.command;
     options.env[kSocketVariable] = server_.path();
@@ -99,12 +97,14 @@ class Session : public pc::EventSource {
     UpdateSize();
     Handle(std::move(early));
     pc_.SetEventSource(this);
+    int status = 0;
     try {
-      Loop();
+      status = Loop();
     } catch (const HostQuit&) {
+      status = 128 + gQuitSignal;
     }
     pc_.SetEventSource(nullptr);
-    return 0;
+    return status;
   }
 
   void RunDue(int64_t nowNs) override {
@@ -127,7 +127,9 @@ class Session : public pc::EventSource {
     if (auto d = decoder_.DeadlineMs()) until = std::min(until, *d * kMs);
     if (auto d = injector_.DeadlineMs()) until = std::min(until, *d * kMs);
     const int64_t waitNs = until - pc_.NowNs();
-    const int timeoutMs = waitNs <= 0 ? 0 : int((waitNs + kMs - 1) / kMs);
+    int timeoutMs = waitNs <= 0 ? 0 : int((waitNs + kMs - 1) / kMs);
+    if (auto d = server_.DeadlineMs())
+      timeoutMs = std::min(timeoutMs, std::max(0, int(*d - ControlClockMs())));
 
     std::vector<pollfd> fds{{term_.inFd(), POLLIN, 0}};
     const bool foregroundFree = !kestrilo::AnyPopupActive(pc_);
@@ -137,9 +139,8 @@ class Session : public pc::EventSource {
     if (pty_->WantsWrite()) ptyEvents |= POLLOUT;
     if (ptyEvents) fds.push_back({pty_->fd(), ptyEvents, 0});
     const size_t serverIndex = fds.size();
-    if (foregroundFree) {
-      for (int fd : server_.Fds()) fds.push_back({fd, POLLIN, 0});
-    }
+    // Requests are watched during a popup too, to be refused at once.
+    for (int fd : server_.Fds()) fds.push_back({fd, POLLIN, 0});
     const int ready = poll(fds.data(), fds.size(), timeoutMs);
     if (ready < 0) {
       if (gQuitSignal) throw HostQuit{};
@@ -155,14 +156,16 @@ class Session : public pc::EventSource {
     for (size_t i = serverIndex; i < fds.size(); ++i) {
       if (fds[i].revents) serverReady_ = true;
     }
+    if (!foregroundFree) ServeRequests();
     AdvanceInput();
   }
 
  private:
-  void Loop() {
+  // Runs until the shell ends; gives its exit status.
+  int Loop() {
     pc::Dos& dos = pc_.dos();
     for (;;) {
-      if (gQuitSignal) return;
+      if (gQuitSignal) throw HostQuit{};
       PumpChild();
       if (child_.TakeDamage()) {
         CopyChildScreen();
@@ -177,7 +180,7 @@ class Session : public pc::EventSource {
       for (int bells = child_.TakeBells(); bells > 0; --bells) term_.Write("\a");
       if (childGone_ || pc_.NowNs() >= nextExitCheckNs_) {
         nextExitCheckNs_ = pc_.NowNs() + kExitCheckNs;
-        if (pty_->Exited()) return;
+        if (auto status = pty_->Exited()) return std::max(*status, 0);
       }
       FlushPendingText();
       ServeRequests();
@@ -288,11 +291,20 @@ class Session : public pc::EventSource {
     pc_.Int(0x10);
   }
 
+  // Serves the requests of a `kestrilo` typed in the shell. While a popup is shown the copy
+  // cannot run, and a request kept for later would be carried out at a time nobody chose: it is
+  // refused at once.
   void ServeRequests() {
-    if (!serverReady_) return;
+    const auto deadline = server_.DeadlineMs();
+    if (!serverReady_ && !(deadline && ControlClockMs() >= *deadline)) return;
     serverReady_ = false;
-    server_.Service();
+    server_.Service(ControlClockMs());
+    const bool busy = kestrilo::AnyPopupActive(pc_);
     while (auto request = server_.TakeRequest()) {
+      if (busy) {
+        server_.Answer(request->id, std::string(kBusyMessage) + "\n", false);
+        continue;
+      }
       std::string text;
       const std::string tail = request->arguments.empty() ? "" : " " + request->arguments;
       pc_.dos().Exec("kestrilo", tail, [&](std::string_view t) { text += t; });
@@ -413,6 +425,10 @@ int RunHost(const std::string& arguments, const HostSettings& settings) {
   try {
     Session session(machine, terminal, settings);
     code = session.Run(banner, std::move(early));
+  } catch (const CommandStartError& e) {
+    terminal.Leave();
+    std::cerr << "kestrilo: " << e.what() << "\n";
+    return e.status;
   } catch (const std::exception& e) {
     terminal.Leave();
     std::cerr << "kestrilo: " << e.what() << "\n";
