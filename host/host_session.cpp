@@ -12,8 +12,9 @@
 
 #include "host/child_screen.h"
 #include "host/control_socket.h"
+#include "host/input_modes.h"
+#include "host/key_bridge.h"
 #include "host/key_decoder.h"
-#include "host/key_injector.h"
 #include "host/machine_screen.h"
 #include "host/pty_child.h"
 #include "host/screen_renderer.h"
@@ -48,6 +49,8 @@ constexpr int64_t kChildFrameGapNs = 10 * kMs;
 constexpr int64_t kInputCheckNs = 5 * kMs;
 // How often the loop asks whether the shell has ended when its terminal has not said so.
 constexpr int64_t kExitCheckNs = 250 * kMs;
+// Input held for a shell that does not read it, before the host stops reading the terminal.
+constexpr size_t kMaxHeldInputBytes = 4 << 20;
 
 std::string WithNewlines(std::string_view dosText) {
   std::string out;
@@ -60,7 +63,12 @@ std::string WithNewlines(std::string_view dosText) {
 class Session : public pc::EventSource {
  public:
   Session(pc::Machine& machine, Terminal& terminal, const HostSettings& settings)
-      : pc_(machine), term_(terminal), settings_(settings), injector_(keyBytes_) {}
+      : pc_(machine),
+        term_(terminal),
+        settings_(settings),
+        bridge_(machine, {[this](std::string_view bytes) { pty_->Write(bytes); },
+                          [this] { return !pty_->WantsWrite(); }}),
+        modes_([this](std::string_view bytes) { term_.Write(bytes); }) {}
 
   int Run(const std::string& banner, std::vector<InputEvent> early) {
     std::string error;
@@ -88,7 +96,6 @@ class Session : public pc::EventSource {
         shown += c;
     }
     child_.Write(shown);
-    injector_.set_releasesReported(term_.releasesReported());
     pc_.speaker.onToneStart = [this](int) {
       const int64_t now = pc_.NowNs();
       if (now - lastBellNs_ > 300 * kMs) term_.Write("\a");
@@ -103,6 +110,10 @@ class Session : public pc::EventSource {
     } catch (const HostQuit&) {
       status = 128 + gQuitSignal;
     }
+    // The terminal's input modes go back to how the host found them.
+    term_.SetKeyReleases(false);
+    modes_.SetPopupShown(false);
+    modes_.Restore();
     pc_.SetEventSource(nullptr);
     return status;
   }
@@ -113,7 +124,7 @@ class Session : public pc::EventSource {
     if (nowNs >= nextInputCheckNs_) {
       nextInputCheckNs_ = nowNs + kInputCheckNs;
       pollfd p{term_.inFd(), POLLIN, 0};
-      if (poll(&p, 1, 0) > 0) ReadTerminal();
+      if (TerminalReadable() && poll(&p, 1, 0) > 0) ReadTerminal();
       AdvanceInput();
     }
     if (nowNs >= nextFrameNs_) Render();
@@ -125,13 +136,13 @@ class Session : public pc::EventSource {
     if (keySinceFrame_ || pc_.NowNs() >= nextFrameNs_) Render();
     int64_t until = std::min(deadlineNs, nextFrameNs_);
     if (auto d = decoder_.DeadlineMs()) until = std::min(until, *d * kMs);
-    if (auto d = injector_.DeadlineMs()) until = std::min(until, *d * kMs);
+    if (auto d = bridge_.DeadlineMs()) until = std::min(until, *d * kMs);
     const int64_t waitNs = until - pc_.NowNs();
     int timeoutMs = waitNs <= 0 ? 0 : int((waitNs + kMs - 1) / kMs);
     if (auto d = server_.DeadlineMs())
       timeoutMs = std::min(timeoutMs, std::max(0, int(*d - ControlClockMs())));
 
-    std::vector<pollfd> fds{{term_.inFd(), POLLIN, 0}};
+    std::vector<pollfd> fds{{term_.inFd(), short(TerminalReadable() ? POLLIN : 0), 0}};
     const bool foregroundFree = !kestrilo::AnyPopupActive(pc_);
     const size_t ptyIndex = fds.size();
     short ptyEvents = 0;
@@ -146,7 +157,7 @@ class Session : public pc::EventSource {
       if (gQuitSignal) throw HostQuit{};
       return;
     }
-    if (fds[0].revents) ReadTerminal();
+    if (fds[0].revents && TerminalReadable()) ReadTerminal();
     nextInputCheckNs_ = pc_.NowNs() + kInputCheckNs;
     if (ptyEvents) {
       const short got = fds[ptyIndex].revents;
@@ -182,13 +193,8 @@ class Session : public pc::EventSource {
         nextExitCheckNs_ = pc_.NowNs() + kExitCheckNs;
         if (auto status = pty_->Exited()) return std::max(*status, 0);
       }
-      FlushPendingText();
       ServeRequests();
-      if (dos.PromptIdle()) {
-        pc_.regs.set_ah(0x10);
-        pc_.Int(0x16);
-        pty_->Write(child_.EncodeKey(pc_.regs.ax));
-      }
+      if (dos.PromptIdle()) bridge_.ForegroundReadKey();
     }
   }
 
@@ -204,47 +210,49 @@ class Session : public pc::EventSource {
   void ReadTerminal() {
     char buffer[4096];
     const ssize_t n = read(term_.inFd(), buffer, sizeof buffer);
-    if (n > 0) decoder_.Feed(std::string_view(buffer, size_t(n)), pc_.NowNs() / kMs);
+    if (n > 0) {
+      decoder_.Feed(std::string_view(buffer, size_t(n)), pc_.NowNs() / kMs);
+      Handle(decoder_.TakeEvents());  // one read at a time: a burst in one read is a paste
+    }
     if (n == 0) gQuitSignal = SIGHUP;  // the terminal went away
   }
 
-  // A keyboard sends at typing speed; a burst from the terminal is held here and passed on while
-  // the BIOS buffer has room, so that nothing typed is lost.
-  void FeedKeyboard() {
-    while (!keyBytes_.empty() && pc_.keyboard.Queued() < 2 && pc_.bios().KeyBufferCount() < 8) {
-      pc_.keyboard.Send(keyBytes_.front());
-      keyBytes_.pop_front();
+  // While the shell does not read its input, the terminal is read on (for the hot key) until
+  // this much waits for the shell.
+  bool TerminalReadable() const { return bridge_.HeldBytes() < kMaxHeldInputBytes; }
+
+  // Outside a popup the terminal's input modes are the shell's; during one, the host's.
+  void FollowPopup() {
+    const bool shown = kestrilo::AnyPopupActive(pc_);
+    if (shown == keysPopup_) return;
+    keysPopup_ = shown;
+    if (shown) {
+      modes_.SetPopupShown(true);
+      term_.SetKeyReleases(true);
+    } else {
+      term_.SetKeyReleases(false);
+      modes_.SetPopupShown(false);
     }
+    bridge_.set_releasesReported(term_.releasesReported());
+  }
+
+  void FeedKeyboard() {
+    bridge_.Pump(pc_.NowNs() / kMs);
   }
 
   void AdvanceInput() {
     const int64_t nowMs = pc_.NowNs() / kMs;
+    FollowPopup();
     decoder_.Advance(nowMs);
+    decoder_.set_mouseUtf8(modes_.mouseUtf8());
     Handle(decoder_.TakeEvents());
-    injector_.Advance(nowMs);
     FeedKeyboard();
   }
 
   void Handle(std::vector<InputEvent> events) {
-    for (auto& e : events) {
-      if (auto* key = std::get_if<KeyEvent>(&e)) {
-        injector_.OnKey(*key, pc_.NowNs() / kMs);
-        keySinceFrame_ = true;
-      } else if (auto* text = std::get_if<TextEvent>(&e)) {
-        pendingText_ += text->utf8;
-      }
-    }
-  }
-
-  // Text that no PC key can type goes to the shell directly, once the keys typed before it
-  // have passed through the model.
-  void FlushPendingText() {
-    if (pendingText_.empty() || !keyBytes_.empty() || !pc_.keyboard.Idle() ||
-        !pc_.bios().KeyBufferEmpty()) {
-      return;
-    }
-    pty_->Write(pendingText_);
-    pendingText_.clear();
+    if (events.empty()) return;
+    keySinceFrame_ = true;
+    bridge_.OnInput(std::move(events), pc_.NowNs() / kMs);
   }
 
   void PumpChild() {
@@ -255,6 +263,7 @@ class Session : public pc::EventSource {
       const ssize_t n = pty_->Read(buffer, sizeof buffer);
       if (n > 0) {
         child_.Write(std::string_view(buffer, size_t(n)));
+        modes_.Observe(std::string_view(buffer, size_t(n)));
         more = chunk == 15;  // a bounded bite: the model and the screen get their turn too
         continue;
       }
@@ -336,13 +345,13 @@ class Session : public pc::EventSource {
   Terminal& term_;
   const HostSettings& settings_;
   KeyDecoder decoder_;
-  std::deque<uint8_t> keyBytes_;
-  KeyInjector injector_;
+  KeyBridge bridge_;
+  InputModes modes_;
+  bool keysPopup_ = false;  // the input modes are the popup's
   ScreenRenderer renderer_;
   ChildScreen child_;
   std::unique_ptr<PtyChild> pty_;
   ControlServer server_;
-  std::string pendingText_;
   int64_t nextFrameNs_ = 0;
   int64_t nextInputCheckNs_ = 0;
   int64_t lastOutputNs_ = INT64_MIN / 2;

@@ -459,7 +459,8 @@ size_t KeyDecoder::DecodeEsc(std::string_view s, bool flush) {
   }
   const Utf8 u = DecodeUtf8(s.substr(1), flush);
   if (u.len == 0) return 0;
-  if (u.cp < 0) {
+  // An 8-bit meta character carries its own Alt: the ESC before it is a key of its own.
+  if (u.cp < 0 || (u.cp >= 0x80 && u.cp <= 0x9F)) {
     EmitAscii(0x1B, false);
     return 1;
   }

@@ -98,6 +98,14 @@ void KeyInjector::OnKey(const KeyEvent& event, int64_t nowMs) {
   SyncModifiers(false, false, false);
 }
 
+void KeyInjector::Tap(const KeyEvent& event) {
+  if (event.action == KeyAction::kRelease || !pc::FindKeyRow(event.key)) return;
+  SyncModifiers(event.shift, event.ctrl, event.alt);
+  Make(event.key);
+  Break(event.key);
+  SyncModifiers(false, false, false);
+}
+
 void KeyInjector::Advance(int64_t nowMs) {
   std::erase_if(held_, [&](const Held& h) {
     if (h.breakAtMs > nowMs) return false;

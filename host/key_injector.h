@@ -26,6 +26,10 @@ class KeyInjector {
   explicit KeyInjector(std::deque<uint8_t>& out) : out_(out) {}
   void set_releasesReported(bool on) { releasesReported_ = on; }
   void OnKey(const KeyEvent& event, int64_t nowMs);
+  // A key typed for the program under the host: pressed and released at once with the
+  // modifiers it was typed with, whether or not the terminal reports releases. A release gives
+  // nothing, the key having been released already.
+  void Tap(const KeyEvent& event);
   // Sends the breaks of held keys whose time is up.
   void Advance(int64_t nowMs);
   std::optional<int64_t> DeadlineMs() const;

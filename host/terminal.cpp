@@ -52,12 +52,15 @@ bool Terminal::Enter(KeyDecoder& decoder, std::vector<InputEvent>& early) {
         early.push_back(std::move(e));
     }
   }
-  if (flagsSeen) {
-    // Every key as an escape code, with press, repeat and release, modifiers included.
-    Write("\x1b[>11u");
-    kittyPushed_ = true;
-  }
+  keyboardProtocol_ = flagsSeen;
   return true;
+}
+
+void Terminal::SetKeyReleases(bool on) {
+  if (!keyboardProtocol_ || on == kittyPushed_) return;
+  // Every key as an escape code, with press, repeat and release, modifiers included.
+  Write(on ? "\x1b[>11u" : "\x1b[<u");
+  kittyPushed_ = on;
 }
 
 void Terminal::Leave() {

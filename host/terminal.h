@@ -20,19 +20,24 @@ class Terminal {
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
 
-  // Raw mode and the alternate screen; asks whether the terminal reports key releases and turns
-  // that on if it does. Keys typed meanwhile are kept in `early`. False when not a terminal.
+  // Raw mode and the alternate screen; asks whether the terminal can report key releases. Keys
+  // typed meanwhile are kept in `early`. False when not a terminal.
   bool Enter(KeyDecoder& decoder, std::vector<InputEvent>& early);
   void Leave();
   void Write(std::string_view bytes);
   // Columns and rows, or 0 and 0 when unknown.
   std::pair<int, int> Size() const;
+  // Whether the terminal speaks the keyboard protocol that reports key releases.
+  bool keyboardProtocol() const { return keyboardProtocol_; }
+  // Pushes the protocol's flags for releases (where the terminal has it), or pops them again.
+  void SetKeyReleases(bool on);
   bool releasesReported() const { return kittyPushed_; }
   int inFd() const { return in_; }
 
  private:
   int in_, out_;
   bool entered_ = false;
+  bool keyboardProtocol_ = false;
   bool kittyPushed_ = false;
   termios saved_{};
 };

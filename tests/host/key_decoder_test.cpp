@@ -97,7 +97,8 @@ const std::vector<Case>& Cases() {
       {"\x1b[\x01", {"A-lbracket", "C-a"}},
       // 8-bit meta and UTF-8 text.
       {"\xc2\x87", {"C-A-g"}},
-      {"\x1b\xc2\x87", {"C-A-g"}},
+      {"\x1b\xc2\x87", {"esc", "C-A-g"}},
+      {"\x1b\xc3\xa9", {"text:\xc3\xa9"}},
       {"a\xc3\xa9"
        "b\xe2\x82\xac\xf0\x9f\x98\x80",
        {"a", "text:\xc3\xa9", "b", "text:\xe2\x82\xac", "text:\xf0\x9f\x98\x80"}},

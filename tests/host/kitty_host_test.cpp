@@ -1,7 +1,7 @@
 // The real host in a pseudo-terminal of this test, which plays a terminal that speaks the
 // keyboard protocol with key releases (tmux cannot send releases): the host turns the protocol
-// on, a held Left moves Wall Breaker's paddle and its release stops it, and the protocol is
-// turned off at the end. The test's own emulator shows what the host drew.
+// on while a popup is shown and off when it hides, a held Left moves Wall Breaker's paddle and
+// its release stops it. The test's own emulator shows what the host drew.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <unistd.h>
@@ -89,11 +89,12 @@ TEST(KittyHost, ReleasesFromTheTerminalStopThePaddle) {
   ASSERT_TRUE(std::filesystem::exists(binary)) << binary;
   KittyTerminal term(binary);
   ASSERT_TRUE(term.WaitFor("KESTRILO is now resident."));
-  EXPECT_NE(term.written.find("\x1b[>11u"), std::string::npos) << "the protocol is turned on";
   ASSERT_TRUE(term.WaitFor("$ "));
+  EXPECT_EQ(term.written.find("\x1b[>11u"), std::string::npos) << "the shell's keys as it asked";
 
-  term.Send("\x1b[103;7u\x1b[103;7:3u");  // Ctrl+Alt+G, pressed and released
+  term.Send("\x1b\x07");  // Ctrl+Alt+G as the shell's mode sends it
   ASSERT_TRUE(term.WaitFor("Hide KESTRILO"));
+  EXPECT_NE(term.written.find("\x1b[>11u"), std::string::npos) << "the protocol is turned on";
   term.Send("\x1b[119u\x1b[119;1:3u");  // w
   ASSERT_TRUE(term.WaitFor("Level"));
   term.Pump(1500);  // the serve
@@ -109,11 +110,14 @@ TEST(KittyHost, ReleasesFromTheTerminalStopThePaddle) {
   term.Pump(500);
   EXPECT_EQ(term.PaddleColumn(), stopped) << "the release stops it";
 
-  term.Send("\x1b[27u\x1b[27;1:3u");  // ESC
+  term.Send("\x1b[27u");  // ESC hides the popup; its release comes after
   term.Pump(300);
+  EXPECT_NE(term.written.find("\x1b[<u"), std::string::npos) << "the protocol is turned off";
+  term.Send("\x1b[27;1:3u");
+  term.Send("echo ok$((40 + 2))\r");
+  EXPECT_TRUE(term.WaitFor("ok42")) << "the shell got neither the ESC nor its release";
   term.Send("exit\r");
   term.Pump(1500);
-  EXPECT_NE(term.written.find("\x1b[<u"), std::string::npos) << "the protocol is turned off";
 }
 
 }  // namespace

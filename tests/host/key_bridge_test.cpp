@@ -1,0 +1,233 @@
+// The bridge between the terminal's input and the modelled PC with a shell under it, in virtual
+// time: KESTRILO resident, the foreground at the prompt as the host runs it (the BIOS key read
+// whose bytes go to the shell), and terminal bytes arriving as reads at given times. The shell's
+// input is what it would get from the terminal without the host, in order, apart from the hot
+// key and what belongs to a popup.
+#include "host/key_bridge.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/key_decoder.h"
+#include "platform/dos.h"
+#include "platform/machine.h"
+#include "platform/timeline.h"
+#include "resident/resident.h"
+
+namespace host {
+namespace {
+
+std::string Printable(const std::string& bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c >= 0x21 && c < 0x7F) {
+      out += static_cast<char>(c);
+    } else {
+      char hex[8];
+      snprintf(hex, sizeof hex, "<%02X>", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+class BridgeHost : public pc::EventSource {
+ public:
+  static constexpr int kEscTimeoutMs = 50;
+
+  BridgeHost()
+      : pc(pc::MachineConfig{}),
+        bridge(pc, {[this](std::string_view bytes) { shell += bytes; },
+                    [this] { return shellReads; }}) {
+    kestrilo::RegisterKestrilo(pc.dos());
+    pc.dos().Exec("kestrilo", "", [](std::string_view) {});
+    pc.SetEventSource(this);
+  }
+  ~BridgeHost() override { pc.SetEventSource(nullptr); }
+
+  int64_t NextEventNs() override { return timeline.NextEventNs(); }
+  void RunDue(int64_t nowNs) override {
+    timeline.RunDue(nowNs);
+    bridge.Pump(nowNs / pc::kMs);
+  }
+
+  // The terminal's bytes arrive in one read at `ms`.
+  void ReadAt(int64_t ms, std::string bytes) {
+    timeline.At(ms * pc::kMs, [this, ms, bytes] {
+      decoder.Feed(bytes, ms);
+      bridge.OnInput(decoder.TakeEvents(), ms);
+    });
+    timeline.At((ms + kEscTimeoutMs) * pc::kMs, [this, ms] {
+      decoder.Advance(ms + kEscTimeoutMs);
+      bridge.OnInput(decoder.TakeEvents(), ms + kEscTimeoutMs);
+    });
+  }
+  void At(int64_t ms, std::function<void()> action) {
+    timeline.At(ms * pc::kMs, std::move(action));
+  }
+
+  // The host's prompt loop until `ms`.
+  void RunUntil(int64_t ms) {
+    pc::Dos& dos = pc.dos();
+    while (pc.NowNs() < ms * pc::kMs) {
+      if (dos.PromptIdle())
+        bridge.ForegroundReadKey();
+      else
+        pc.NotePoll(pc::Machine::PollKind::kKeyStatus, 0);
+    }
+  }
+
+  bool PopupShown() { return kestrilo::AnyPopupActive(pc); }
+
+  pc::Machine pc;
+  pc::Timeline timeline;
+  KeyDecoder decoder{kEscTimeoutMs};
+  std::string shell;
+  bool shellReads = true;
+  KeyBridge bridge;
+};
+
+// What a terminal without the keyboard protocol sends (as tmux does), and what one that speaks
+// it sends once a program has asked for it: the shell must get exactly these bytes.
+const std::vector<std::string>& TerminalKeys() {
+  static const std::vector<std::string> keys = {
+      "a", "\xc3\xa9", "b", "\x1b[23~", "\x1b[24~", "\x1b" "1", "\x1b\r", "\x1b ", "\x1b[1;2P",
+      "\x1b[1;5P", "\x1b[1;2A", "\x1b\x01", "\x1bOP", "\x1b[A", "\x1bOA", "\x1b[1;6D", "\x1b[3~",
+      "\x1b[25~", "\x1b[34;2~", "\r", "\t", "\x7f", "\x03", "\x1b[Z", "\x1b[E", "\x1bOu", "\x1b",
+      "\x1b[M !!", "\x1b[<0;3;4M", "\x1b[I", "\x1b]11;rgb:0000/0000/0000\x1b\\",
+      "\x1b[200~pasted \xe2\x82\xac\x1b[201~", "\xe2\x82\xac",
+      // The keyboard protocol: keys with and without a BIOS word, releases, modifiers alone.
+      "\x1b[97u", "\x1b[97;1:3u", "\x1b[49;5u", "\x1b[57441;2u", "\x1b[57441;1:3u",
+      "\x1b[13;3u", "\x1b[1;5:3D", "\x1b[233u", "\x1b[57399u",
+  };
+  return keys;
+}
+
+TEST(KeyBridge, EveryKeyReachesTheShellAsTheTerminalSentIt) {
+  std::string all;
+  for (const std::string& k : TerminalKeys()) all += k;
+  {
+    SCOPED_TRACE("a read each");
+    BridgeHost host;
+    int64_t ms = 100;
+    for (const std::string& k : TerminalKeys()) host.ReadAt(ms += 60, k);
+    host.RunUntil(ms + 200);
+    EXPECT_EQ(Printable(host.shell), Printable(all));
+  }
+  {
+    SCOPED_TRACE("all in one read, and split in two");
+    for (size_t cut : {size_t(0), all.size() / 2}) {
+      BridgeHost host;
+      host.ReadAt(100, all.substr(0, cut));
+      host.ReadAt(101, all.substr(cut));
+      host.RunUntil(400);
+      EXPECT_EQ(Printable(host.shell), Printable(all)) << "cut at " << cut;
+    }
+  }
+}
+
+// ESC at once followed by the hot key, however the terminal sends and splits them: the menu pops
+// up, the shell gets the ESC and nothing of the hot key, keys typed into the menu stay there, and
+// typing goes to the shell again after the menu hides.
+TEST(KeyBridge, TheHotKeyAfterEscPopsUpAndNeverReachesTheShell) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> reads;  // 3 ms apart
+    std::string esc;                 // what the shell gets of the ESC
+  };
+  const Case cases[] = {
+      {"legacy, two reads", {"\x1b", "\x1b\x07"}, "\x1b"},
+      {"legacy, one read", {"\x1b\x1b\x07"}, "\x1b"},
+      {"legacy, split after the second ESC", {"\x1b\x1b", "\x07"}, "\x1b"},
+      {"8-bit meta", {"\x1b\xc2\x87"}, "\x1b"},
+      {"keyboard protocol", {"\x1b[27u\x1b[27;1:3u", "\x1b[103;7u", "\x1b[103;7:3u"},
+       "\x1b[27u\x1b[27;1:3u"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BridgeHost host;
+    bool shown = false, hidden = false;
+    host.ReadAt(100, "x");
+    int64_t ms = 200;
+    for (const std::string& read : c.reads) host.ReadAt(ms += 3, read);
+    host.At(400, [&] { shown = host.PopupShown(); });
+    host.ReadAt(500, "ab\x1b[A");  // into the menu, which ignores them
+    host.ReadAt(600, "\x1b");      // hides it
+    host.At(800, [&] { hidden = !host.PopupShown(); });
+    host.ReadAt(900, "y");
+    host.RunUntil(1200);
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(hidden);
+    EXPECT_EQ(Printable(host.shell), Printable("x" + c.esc + "y"));
+  }
+}
+
+TEST(KeyBridge, AfterStopTheHotKeyReachesTheShell) {
+  BridgeHost host;
+  host.pc.dos().Exec("kestrilo", " stop", [](std::string_view) {});
+  ASSERT_TRUE(kestrilo::ResidentCopies(host.pc).empty());
+  bool shown = true;
+  host.ReadAt(100, "\x1b\x07");
+  host.ReadAt(200, "\x1b[103;7u");
+  host.At(400, [&] { shown = host.PopupShown(); });
+  host.RunUntil(500);
+  EXPECT_FALSE(shown);
+  EXPECT_EQ(Printable(host.shell), Printable("\x1b\x07\x1b[103;7u"));
+}
+
+// Pasted text goes to the shell as it reads it, whatever it repeats; while the shell does not
+// read, the host holds it and still finds the hot key behind it.
+TEST(KeyBridge, PastesKeepTheirBytesAndTheHotKeyIsFoundWhileTheShellDoesNotRead) {
+  std::string paste;
+  for (int line = 0; paste.size() < 1 << 20; ++line) {
+    paste += line % 7 == 0 ? std::string(72, '=') + "\r"
+                           : std::string(size_t(line % 5) * 4, ' ') + "x = f(\xc3\xa9, " +
+                                 std::to_string(line) + "); // \xe2\x82\xac\r";
+  }
+  BridgeHost host;
+  host.shellReads = false;
+  int64_t ms = 100;
+  for (size_t at = 0; at < paste.size(); at += 4096) host.ReadAt(ms++, paste.substr(at, 4096));
+  bool shown = false;
+  size_t held = 0;
+  host.ReadAt(ms + 100, "\x1b\x07");
+  host.At(ms + 300, [&] {
+    shown = host.PopupShown();
+    held = host.bridge.HeldBytes();
+  });
+  host.ReadAt(ms + 400, "\x1b");
+  host.At(ms + 600, [&] { host.shellReads = true; });
+  host.ReadAt(ms + 700, "z");
+  host.RunUntil(ms + 800);
+  EXPECT_TRUE(shown) << "the hot key behind a megabyte the shell has not read";
+  EXPECT_EQ(held, paste.size());
+  EXPECT_TRUE(host.shell == paste + "z") << "the paste reaches the shell exact, then the key";
+  EXPECT_EQ(host.bridge.HeldBytes(), 0u);
+}
+
+// Keys that pass through the modelled keyboard go as fast as the foreground reads them, also
+// when the same key repeats.
+TEST(KeyBridge, RepeatedKeysAreNotSlowerThanOthers) {
+  for (const std::string key : {"\x01", "\x02"}) {
+    BridgeHost host;
+    std::string typed;
+    for (int i = 0; i < 100; ++i) typed += i % 2 ? key : "\x01";
+    int64_t doneMs = -1;
+    host.ReadAt(100, typed);
+    for (int64_t t = 101; t < 400; ++t) {
+      host.At(t, [&, t] {
+        if (doneMs < 0 && host.shell.size() == typed.size()) doneMs = t;
+      });
+    }
+    host.RunUntil(400);
+    EXPECT_EQ(host.shell, typed);
+    EXPECT_GE(doneMs, 0);
+    EXPECT_LT(doneMs, 110) << "100 keys through the keyboard in under 10 ms";
+  }
+}
+
+}  // namespace
+}  // namespace host
