@@ -32,12 +32,33 @@ namespace {
 
 volatile sig_atomic_t gQuitSignal = 0;
 volatile sig_atomic_t gResized = 0;
+volatile sig_atomic_t gStopRequested = 0;
+volatile sig_atomic_t gContinued = 0;
 
 extern "C" void OnQuitSignal(int signal) {
   gQuitSignal = signal;
 }
 extern "C" void OnResize(int) {
   gResized = 1;
+}
+extern "C" void OnStop(int) {
+  gStopRequested = 1;
+}
+extern "C" void OnContinue(int) {
+  gContinued = 1;
+}
+
+// SIGTSTP and SIGCONT are caught (SIGSTOP cannot be), so that the loop gives the terminal back
+// before the host stops and takes it again after.
+void CatchStops() {
+  struct sigaction stop {};
+  stop.sa_handler = OnStop;
+  sigemptyset(&stop.sa_mask);
+  sigaction(SIGTSTP, &stop, nullptr);
+  struct sigaction resume {};
+  resume.sa_handler = OnContinue;
+  sigemptyset(&resume.sa_mask);
+  sigaction(SIGCONT, &resume, nullptr);
 }
 
 // Thrown from inside the machine when the host must end at once (a signal during a popup).
@@ -120,6 +141,8 @@ class Session : public pc::EventSource {
 
   void RunDue(int64_t nowNs) override {
     if (gQuitSignal) throw HostQuit{};
+    lastAwakeNs_ = nowNs;
+    if (gStopRequested || gContinued) StopAndContinue();
     FeedKeyboard();
     if (nowNs >= nextInputCheckNs_) {
       nextInputCheckNs_ = nowNs + kInputCheckNs;
@@ -132,6 +155,7 @@ class Session : public pc::EventSource {
 
   void WaitUntil(int64_t deadlineNs) override {
     if (gQuitSignal) throw HostQuit{};
+    if (gStopRequested || gContinued) StopAndContinue();
     if (gResized) UpdateSize();
     if (keySinceFrame_ || pc_.NowNs() >= nextFrameNs_) Render();
     int64_t until = std::min(deadlineNs, nextFrameNs_);
@@ -152,6 +176,7 @@ class Session : public pc::EventSource {
     const size_t serverIndex = fds.size();
     // Requests are watched during a popup too, to be refused at once.
     for (int fd : server_.Fds()) fds.push_back({fd, POLLIN, 0});
+    lastAwakeNs_ = pc_.NowNs();
     const int ready = poll(fds.data(), fds.size(), timeoutMs);
     if (ready < 0) {
       if (gQuitSignal) throw HostQuit{};
@@ -172,6 +197,28 @@ class Session : public pc::EventSource {
   }
 
  private:
+  // SIGTSTP gives the terminal back and stops the host; SIGCONT (also after a SIGSTOP, which
+  // cannot be caught) takes the terminal again and draws the screen whole. The time while
+  // stopped is taken out of the modelled clock, so that no burst of missed ticks reaches a game;
+  // after a SIGSTOP the host knows only when it was last awake.
+  void StopAndContinue() {
+    int64_t stoppedNs = lastAwakeNs_;
+    if (gStopRequested) {
+      gStopRequested = 0;
+      stoppedNs = pc_.NowNs();
+      term_.Suspend();
+      signal(SIGTSTP, SIG_DFL);
+      raise(SIGTSTP);  // the host stops here until SIGCONT (an orphaned one does not stop)
+      CatchStops();
+    }
+    gContinued = 0;
+    term_.Resume();
+    const int64_t lostNs = pc_.NowNs() - stoppedNs;
+    if (lostNs > 0) pc_.SkipRealTime(lostNs);
+    lastAwakeNs_ = pc_.NowNs();
+    UpdateSize();
+  }
+
   // Runs until the shell ends; gives its exit status.
   int Loop() {
     pc::Dos& dos = pc_.dos();
@@ -360,6 +407,7 @@ class Session : public pc::EventSource {
   bool keySinceFrame_ = true;
   bool ptyReadable_ = false;
   bool serverReady_ = false;
+  int64_t lastAwakeNs_ = 0;
   bool childGone_ = false;
   bool tooSmall_ = false;
   int columns_ = 0, rows_ = 0;
@@ -374,6 +422,7 @@ void InstallSignalHandlers() {
   resize.sa_handler = OnResize;
   sigemptyset(&resize.sa_mask);
   sigaction(SIGWINCH, &resize, nullptr);
+  CatchStops();
   signal(SIGPIPE, SIG_IGN);
 }
 
@@ -408,6 +457,12 @@ int RunHost(const std::string& arguments, const HostSettings& settings) {
   const long seconds = local.tm_hour * 3600L + local.tm_min * 60L + local.tm_sec;
   config.startTicks = pc::u32(seconds * pc::Speaker::kTimerHz / 65536);
 
+  if (arguments.empty()) {
+    if (auto why = UnsupportedTerminal()) {
+      std::cerr << "kestrilo: " << *why << "\n";
+      return 2;
+    }
+  }
   const bool interactive = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
   if (arguments.empty() && !interactive) {
     std::cerr << "kestrilo: the host needs a terminal on standard input and output\n";

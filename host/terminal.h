@@ -5,6 +5,7 @@
 
 #include <termios.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,9 @@
 #include "host/key_decoder.h"
 
 namespace host {
+
+// Why the host cannot draw on the terminal that TERM names (unset, or "dumb"), or nothing.
+std::optional<std::string> UnsupportedTerminal();
 
 class Terminal {
  public:
@@ -24,6 +28,11 @@ class Terminal {
   // typed meanwhile are kept in `early`. False when not a terminal.
   bool Enter(KeyDecoder& decoder, std::vector<InputEvent>& early);
   void Leave();
+  // For a stop (SIGTSTP): gives the terminal back as Leave does. Resume takes it again after the
+  // continue, also after a stop the host could not see coming (SIGSTOP): raw mode, and key
+  // releases if they were on.
+  void Suspend();
+  void Resume();
   void Write(std::string_view bytes);
   // Columns and rows, or 0 and 0 when unknown.
   std::pair<int, int> Size() const;
@@ -40,6 +49,9 @@ class Terminal {
   bool keyboardProtocol_ = false;
   bool kittyPushed_ = false;
   termios saved_{};
+  bool suspended_ = false;
+  bool releasesBeforeSuspend_ = false;
+  bool MakeRaw();
 };
 
 }  // namespace host

@@ -118,6 +118,9 @@ class Machine {
   // Runs the machine for a stretch of time with the foreground doing nothing but compute.
   void RunFor(int64_t ns) { Compute(ns); }
   void SetEventSource(EventSource* source) { eventSource_ = source; }
+  // Real time only: a stretch of the wall clock that the machine does not live through (its host
+  // was stopped); the modelled clock goes on from where it was.
+  void SkipRealTime(int64_t ns) { realStartNs_ += ns; }
   // The time of the n-th timer interrupt since power on: 65536 counts of the 1193182 Hz clock.
   static int64_t TickTimeNs(uint64_t n) {
     return int64_t(n * 65536000000ULL / Speaker::kTimerHz) * 1000;  // microsecond steps, no drift
