@@ -5,6 +5,9 @@
 #include <vterm.h>
 
 #include <climits>
+#include <deque>
+#include <memory>
+#include <vector>
 #include <optional>
 #include <utility>
 
@@ -83,6 +86,54 @@ uint8_t Attribute(const VTermScreenCell& cell, bool reverseScreen) {
   uint8_t background = ToPc(cell.bg).colour;
   if (bool(cell.attrs.reverse) != reverseScreen) std::swap(foreground, background);
   return uint8_t(((background & 8) << 4) | ((background & 7) << 4) | foreground);
+}
+
+Colour ToTerminal(const VTermColor& c) {
+  if (VTERM_COLOR_IS_DEFAULT_FG(&c) || VTERM_COLOR_IS_DEFAULT_BG(&c)) return Colour{};
+  if (VTERM_COLOR_IS_INDEXED(&c)) return Colour::Indexed(c.indexed.idx);
+  return Colour::Rgb(c.rgb.red, c.rgb.green, c.rgb.blue);
+}
+
+void AppendUtf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out += char(cp);
+  } else if (cp < 0x800) {
+    out += char(0xC0 | cp >> 6);
+    out += char(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += char(0xE0 | cp >> 12);
+    out += char(0x80 | (cp >> 6 & 0x3F));
+    out += char(0x80 | (cp & 0x3F));
+  } else if (cp < 0x110000) {
+    out += char(0xF0 | cp >> 18);
+    out += char(0x80 | (cp >> 12 & 0x3F));
+    out += char(0x80 | (cp >> 6 & 0x3F));
+    out += char(0x80 | (cp & 0x3F));
+  }
+}
+
+TermCell ToTerminal(const VTermScreenCell& cell, bool reverseScreen) {
+  TermCell out;
+  if (cell.chars[0] == kWideContinuation) {
+    out.width = 0;
+    return out;
+  } else {
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) {
+      // A blank written as a space is a blank.
+      if (!(i == 0 && cell.chars[0] == ' ' && cell.chars[1] == 0)) AppendUtf8(out.text, cell.chars[i]);
+    }
+    out.width = cell.width == 2 ? 2 : 1;
+  }
+  CellStyle& s = out.style;
+  s.fg = ToTerminal(cell.fg);
+  s.bg = ToTerminal(cell.bg);
+  s.bold = cell.attrs.bold;
+  s.italic = cell.attrs.italic;
+  s.blink = cell.attrs.blink;
+  s.reverse = bool(cell.attrs.reverse) != reverseScreen;
+  s.strike = cell.attrs.strike;
+  s.underline = uint8_t(cell.attrs.underline);
+  return out;
 }
 
 uint8_t Character(const VTermScreenCell& cell) {
@@ -170,6 +221,12 @@ uint8_t NearestPcColour(uint8_t red, uint8_t green, uint8_t blue) {
   return best;
 }
 
+// The lines scrolled off, kept as libvterm gives them; they are turned into terminal cells only
+// when taken, since a flood pushes far more than are kept.
+struct ChildScreen::PushedLines {
+  std::deque<std::vector<VTermScreenCell>> lines;
+};
+
 // libvterm's callbacks, routed to the ChildScreen in their user pointer.
 struct ChildScreen::Hooks {
   static ChildScreen& Self(void* user) { return *static_cast<ChildScreen*>(user); }
@@ -186,8 +243,8 @@ struct ChildScreen::Hooks {
     ChildScreen& self = Self(user);
     // The emulator can report a position just off the screen (a C1 control after a broken
     // UTF-8 sequence leaves the column at -1); the cursor stays on it.
-    self.cursor_.col = std::clamp(pos.col, 0, kChildColumns - 1);
-    self.cursor_.row = std::clamp(pos.row, 0, kChildRows - 1);
+    self.cursor_.col = std::clamp(pos.col, 0, self.columns_ - 1);
+    self.cursor_.row = std::clamp(pos.row, 0, self.rows_ - 1);
     self.cursor_.visible = visible != 0;
     self.damaged_ = true;
     return 1;
@@ -202,6 +259,7 @@ struct ChildScreen::Hooks {
         self.reverseScreen_ = value->boolean != 0;
         break;
       case VTERM_PROP_ALTSCREEN:
+        self.altScreen_ = value->boolean != 0;
         break;
       default:
         return 1;  // the title and the rest change nothing on the PC's screen
@@ -211,6 +269,19 @@ struct ChildScreen::Hooks {
   }
   static int Bell(void* user) {
     ++Self(user).bells_;
+    return 1;
+  }
+  static int PushLine(int cols, const VTermScreenCell* cells, void* user) {
+    ChildScreen& self = Self(user);
+    if (self.resizing_) return 1;
+    std::vector<VTermScreenCell> line;
+    auto& lines = self.pushed_->lines;
+    if (lines.size() >= kPushedLinesKept) {
+      line = std::move(lines.front());
+      lines.pop_front();
+    }
+    line.assign(cells, cells + cols);
+    lines.push_back(std::move(line));
     return 1;
   }
   static void Output(const char* bytes, size_t length, void* user) {
@@ -225,12 +296,16 @@ struct ChildScreen::Hooks {
       .settermprop = SetTermProp,
       .bell = Bell,
       .resize = nullptr,
-      .sb_pushline = nullptr,
+      .sb_pushline = PushLine,
       .sb_popline = nullptr,
   };
 };
 
-ChildScreen::ChildScreen() : vt_(vterm_new(kChildRows, kChildColumns)) {
+ChildScreen::ChildScreen(int columns, int rows)
+    : vt_(vterm_new(rows, columns)),
+      columns_(columns),
+      rows_(rows),
+      pushed_(std::make_unique<PushedLines>()) {
   vterm_set_utf8(vt_, 1);
   vterm_output_set_callback(vt_, Hooks::Output, this);
   screen_ = vterm_obtain_screen(vt_);
@@ -256,16 +331,63 @@ void ChildScreen::Write(std::string_view bytes) {
   vterm_screen_flush_damage(screen_);
 }
 
-void ChildScreen::CopyTo(Cells& cells) const {
+void ChildScreen::Resize(int columns, int rows) {
+  if (columns < 1 || rows < 1 || (columns == columns_ && rows == rows_)) return;
+  columns_ = columns;
+  rows_ = rows;
+  resizing_ = true;
+  vterm_set_size(vt_, rows, columns);
+  vterm_screen_flush_damage(screen_);
+  resizing_ = false;
+  VTermPos pos;
+  vterm_state_get_cursorpos(state_, &pos);
+  cursor_.col = std::clamp(pos.col, 0, columns_ - 1);
+  cursor_.row = std::clamp(pos.row, 0, rows_ - 1);
+  damaged_ = true;
+}
+
+void ChildScreen::FoldTo(Cells& cells, int originRow, int originColumn) const {
   size_t i = 0;
-  for (int row = 0; row < kChildRows; ++row) {
-    for (int col = 0; col < kChildColumns; ++col) {
+  for (int row = originRow; row < originRow + kChildRows; ++row) {
+    for (int col = originColumn; col < originColumn + kChildColumns; ++col) {
+      if (row < 0 || row >= rows_ || col < 0 || col >= columns_) {
+        cells[i++] = ' ';
+        cells[i++] = uint8_t(kDefaultBackground << 4 | kDefaultForeground);
+        continue;
+      }
       VTermScreenCell cell{};
       vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
       cells[i++] = Character(cell);
       cells[i++] = Attribute(cell, reverseScreen_);
     }
   }
+}
+
+TermFrame ChildScreen::Frame() const {
+  TermFrame frame(columns_, rows_);
+  for (int row = 0; row < rows_; ++row) {
+    for (int col = 0; col < columns_; ++col) {
+      VTermScreenCell cell{};
+      vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
+      frame.at(row, col) = ToTerminal(cell, reverseScreen_);
+    }
+  }
+  frame.cursorRow = cursor_.row;
+  frame.cursorColumn = cursor_.col;
+  frame.cursorVisible = cursor_.visible;
+  return frame;
+}
+
+std::vector<std::vector<TermCell>> ChildScreen::TakePushedLines() {
+  std::vector<std::vector<TermCell>> lines;
+  lines.reserve(pushed_->lines.size());
+  for (const auto& cells : pushed_->lines) {
+    std::vector<TermCell>& line = lines.emplace_back();
+    line.reserve(cells.size());
+    for (const VTermScreenCell& cell : cells) line.push_back(ToTerminal(cell, reverseScreen_));
+  }
+  pushed_->lines.clear();
+  return lines;
 }
 
 bool ChildScreen::TakeDamage() {

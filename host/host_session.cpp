@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <ctime>
 #include <deque>
 #include <iostream>
+#include <optional>
 
 #include "host/child_screen.h"
 #include "host/control_socket.h"
@@ -17,6 +19,7 @@
 #include "host/key_decoder.h"
 #include "host/machine_screen.h"
 #include "host/pty_child.h"
+#include "host/screen_composer.h"
 #include "host/screen_renderer.h"
 #include "host/terminal.h"
 #include "host/video_mode_setting.h"
@@ -72,6 +75,11 @@ constexpr int64_t kInputCheckNs = 5 * kMs;
 constexpr int64_t kExitCheckNs = 250 * kMs;
 // Input held for a shell that does not read it, before the host stops reading the terminal.
 constexpr size_t kMaxHeldInputBytes = 4 << 20;
+// Bells from the shell reach the terminal at most this often; more in between ring once.
+constexpr int64_t kShellBellGapNs = 100 * kMs;
+// A video mode the popup refuses with a beep: the BIOS's mode byte holds it while the terminal
+// is too small to show a popup, so that the hot key behaves as in a graphics mode.
+constexpr pc::u8 kModeNotVisible = 0x13;
 
 std::string WithNewlines(std::string_view dosText) {
   std::string out;
@@ -123,6 +131,8 @@ class Session : public pc::EventSource {
       lastBellNs_ = now;
     };
     UpdateSize();
+    // What the terminal showed before goes into its scrollback, as a clear screen would put it.
+    term_.Write("\x1b[0m\x1b[" + std::to_string(rows_) + ";1H" + std::string(size_t(rows_), '\n'));
     Handle(std::move(early));
     pc_.SetEventSource(this);
     int status = 0;
@@ -135,6 +145,7 @@ class Session : public pc::EventSource {
     term_.SetKeyReleases(false);
     modes_.SetPopupShown(false);
     modes_.Restore();
+    FinalFrame();
     pc_.SetEventSource(nullptr);
     return status;
   }
@@ -224,9 +235,19 @@ class Session : public pc::EventSource {
     pc::Dos& dos = pc_.dos();
     for (;;) {
       if (gQuitSignal) throw HostQuit{};
+      if (pageStale_ && !kestrilo::AnyPopupActive(pc_)) {
+        // After a resize or a popup: the viewport moves, and page 0 gets the shell's cells anew.
+        pageStale_ = false;
+        viewport_ = PlaceViewport(columns_, rows_, settings_.viewport);
+        CopyChildScreen();
+        UpdatePopupAllowed();
+        keySinceFrame_ = true;
+      }
       PumpChild();
       if (child_.TakeDamage()) {
-        CopyChildScreen();
+        childFrame_ = child_.Frame();
+        frameDue_ = true;
+        if (!kestrilo::AnyPopupActive(pc_)) CopyChildScreen();
         // What the shell writes is shown at once, but at most every 10 ms while it keeps
         // writing, so that a flood costs few frames.
         const int64_t soonest = lastOutputNs_ + kChildFrameGapNs;
@@ -235,7 +256,8 @@ class Session : public pc::EventSource {
         else
           nextFrameNs_ = std::min(nextFrameNs_, soonest);
       }
-      for (int bells = child_.TakeBells(); bells > 0; --bells) term_.Write("\a");
+      if (child_.TakeBells() > 0) shellBellPending_ = true;
+      RingShellBell();
       if (childGone_ || pc_.NowNs() >= nextExitCheckNs_) {
         nextExitCheckNs_ = pc_.NowNs() + kExitCheckNs;
         if (auto status = pty_->Exited()) return std::max(*status, 0);
@@ -245,13 +267,53 @@ class Session : public pc::EventSource {
     }
   }
 
+  // The shell's terminal follows the user's at once (the shell gets SIGWINCH); the viewport and
+  // page 0 follow in the loop, outside any popup.
   void UpdateSize() {
     gResized = 0;
-    const auto [columns, rows] = term_.Size();
+    auto [columns, rows] = term_.Size();
+    if (columns <= 0 || rows <= 0) columns = kTextColumns, rows = kTextRows;
+    keySinceFrame_ = true;
+    frameDue_ = true;
+    renderer_.Invalidate();
+    if (columns == columns_ && rows == rows_) return;
     columns_ = columns;
     rows_ = rows;
-    renderer_.Invalidate();
-    keySinceFrame_ = true;
+    child_.Resize(columns, rows);
+    childFrame_ = child_.Frame();
+    frameDue_ = true;
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(columns);
+    size.ws_row = static_cast<unsigned short>(rows);
+    if (pty_) ioctl(pty_->fd(), TIOCSWINSZ, &size);
+    pageStale_ = true;
+    if (!kestrilo::AnyPopupActive(pc_)) UpdatePopupAllowed();
+  }
+
+  // The video mode that the PC really is in, whatever the mode byte says meanwhile.
+  pc::u8 PcMode() const {
+    return modeWhileHidden_ ? *modeWhileHidden_
+                            : pc_.memory.Read8(pc::bda::kSegment, pc::bda::kVideoMode);
+  }
+
+  // Outside a popup: while the terminal is too small for one, the mode byte says a mode in which
+  // the popup only beeps. During a popup it is left alone, since the popup reads it throughout.
+  void UpdatePopupAllowed() {
+    const bool allowed = columns_ >= kPopupColumnsNeeded && rows_ >= kPopupRowsNeeded;
+    if (!allowed && !modeWhileHidden_) {
+      modeWhileHidden_ = pc_.memory.Read8(pc::bda::kSegment, pc::bda::kVideoMode);
+      pc_.memory.Write8(pc::bda::kSegment, pc::bda::kVideoMode, kModeNotVisible);
+    } else if (allowed && modeWhileHidden_) {
+      pc_.memory.Write8(pc::bda::kSegment, pc::bda::kVideoMode, *modeWhileHidden_);
+      modeWhileHidden_.reset();
+    }
+  }
+
+  void RingShellBell() {
+    if (!shellBellPending_ || pc_.NowNs() - lastShellBellNs_ < kShellBellGapNs) return;
+    shellBellPending_ = false;
+    lastShellBellNs_ = pc_.NowNs();
+    term_.Write("\a");
   }
 
   void ReadTerminal() {
@@ -284,6 +346,7 @@ class Session : public pc::EventSource {
   }
 
   void FeedKeyboard() {
+    if (popupHidden_) return;  // keys for a popup that cannot be seen wait until it can
     bridge_.Pump(pc_.NowNs() / kMs);
   }
 
@@ -322,25 +385,29 @@ class Session : public pc::EventSource {
     if (!replies.empty()) pty_->Write(replies);
   }
 
+  // Page 0 gets the shell's cells inside the viewport, folded to code page 437 and the PC's
+  // colours; the BIOS cursor follows the shell's while it lies inside the viewport.
   void CopyChildScreen() {
-    ChildScreen::Cells cells;
-    child_.CopyTo(cells);
-    const pc::u16 seg = pc_.VideoSegment();
-    const bool mono = seg == pc::bda::kMonoVideo;
-    for (size_t i = 0; i < cells.size(); i += 2) {
-      pc::u8 attr = cells[i + 1];
+    child_.FoldTo(pageCopy_, viewport_.row, viewport_.column);
+    const bool mono = PcMode() == 7;
+    const pc::u16 seg = mono ? pc::bda::kMonoVideo : pc::bda::kColourVideo;
+    for (size_t i = 0; i < pageCopy_.size(); i += 2) {
+      pc::u8 attr = pageCopy_[i + 1];
       if (mono) {
         const int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
         attr = bg ? 0x70 : fg == 0 ? 0x00 : fg >= 8 ? 0x0F : 0x07;
+        pageCopy_[i + 1] = attr;
       }
-      pc_.memory.Write8(seg, pc::u16(i), cells[i]);
+      pc_.memory.Write8(seg, pc::u16(i), pageCopy_[i]);
       pc_.memory.Write8(seg, pc::u16(i + 1), attr);
     }
     const auto cursor = child_.cursor();
+    const int row = cursor.row - viewport_.row, col = cursor.col - viewport_.column;
+    const bool inside = row >= 0 && row < kTextRows && col >= 0 && col < kTextColumns;
     pc::Registers& r = pc_.regs;
     r.set_ah(0x02);
     r.set_bh(0);
-    r.dx = pc::u16(cursor.row << 8 | cursor.col);
+    r.dx = inside ? pc::u16(row << 8 | col) : pc::u16(kTextRows << 8);
     pc_.Int(0x10);
     r.set_ah(0x01);
     r.cx = cursor.visible ? 0x0607 : 0x2000;
@@ -372,20 +439,54 @@ class Session : public pc::EventSource {
     // Frames come with the ticks, which wake the host anyway.
     nextFrameNs_ = pc::Machine::TickTimeNs(pc_.TicksDelivered() + 1);
     keySinceFrame_ = false;
-    if (columns_ < kTextColumns || rows_ < kTextRows) {
-      if (!tooSmall_) term_.Write(renderer_.TooSmallNotice(columns_, rows_));
-      tooSmall_ = true;
+    RingShellBell();
+    const bool popup = kestrilo::AnyPopupActive(pc_);
+    if (popupShown_ && !popup) pageStale_ = true;
+    if (popupShown_ != popup) frameDue_ = true;
+    popupShown_ = popup;
+    // A popup that the terminal cannot show whole is not shown at all; its keys wait.
+    popupHidden_ = popup && !PopupVisible(viewport_, columns_, rows_);
+    if (popupHidden_) {
+      if (!noticeShown_) {
+        const std::string need = std::to_string(viewport_.column + kPopupColumnsNeeded) + "x" +
+                                 std::to_string(viewport_.row + kPopupRowsNeeded);
+        term_.Write(renderer_.Notice(
+            columns_, rows_,
+            {"KESTRILO needs a larger terminal", "(" + need + " for this window; this one is " +
+                                                     std::to_string(columns_) + "x" +
+                                                     std::to_string(rows_) + ")"}));
+      }
+      noticeShown_ = true;
       return;
     }
-    if (tooSmall_) {
-      tooSmall_ = false;
-      renderer_.Invalidate();
+    if (noticeShown_) frameDue_ = true;
+    noticeShown_ = false;
+    std::string out;
+    if (!renderer_.alternate()) out += renderer_.PushLines(child_.TakePushedLines(), columns_, rows_);
+    out += renderer_.SwitchScreen(child_.altScreen());
+    if (!popup && out.empty() && !frameDue_ && !pageStale_) {
+      // Nothing new from the shell and no popup: page 0 still holds the copy, so the frame is
+      // the shell's, already drawn.
+      return;
     }
-    const std::string frame = renderer_.Render(CaptureScreen(pc_));
-    if (!frame.empty()) {
-      term_.Write(frame);
+    const TextScreen page = CaptureScreen(pc_);
+    out += renderer_.Render(ComposeScreen(childFrame_, page, pageCopy_, viewport_, popup));
+    frameDue_ = false;
+    if (!out.empty()) {
+      term_.Write(out);
       lastOutputNs_ = pc_.NowNs();
     }
+  }
+
+  // The shell's last screen stays on the terminal, the cursor where the shell left it.
+  void FinalFrame() {
+    std::string out = renderer_.PushLines(child_.TakePushedLines(), columns_, rows_);
+    out += renderer_.SwitchScreen(false);
+    childFrame_ = child_.Frame();
+    if (!child_.altScreen()) out += renderer_.Render(childFrame_);
+    const auto cursor = child_.cursor();
+    out += "\x1b[" + std::to_string(cursor.row + 1) + ";" + std::to_string(cursor.col + 1) + "H";
+    term_.Write(out);
   }
 
   pc::Machine& pc_;
@@ -409,8 +510,18 @@ class Session : public pc::EventSource {
   bool serverReady_ = false;
   int64_t lastAwakeNs_ = 0;
   bool childGone_ = false;
-  bool tooSmall_ = false;
   int columns_ = 0, rows_ = 0;
+  Viewport viewport_;
+  PageCells pageCopy_{};  // what the host last wrote into page 0
+  TermFrame childFrame_;
+  bool frameDue_ = true;
+  bool pageStale_ = true;
+  bool popupShown_ = false;
+  bool popupHidden_ = false;  // a popup is active but the terminal cannot show it whole
+  bool noticeShown_ = false;
+  std::optional<pc::u8> modeWhileHidden_;
+  bool shellBellPending_ = false;
+  int64_t lastShellBellNs_ = INT64_MIN / 2;
 };
 
 void InstallSignalHandlers() {
@@ -437,6 +548,12 @@ bool SettingsFromEnvironment(HostSettings& settings, std::string& error) {
       return false;
     }
     settings.videoMode = *value;
+  }
+  if (const char* place = std::getenv("KESTRILO_VIEWPORT"); place && *place) {
+    if (!ParseViewportPlace(place, settings.viewport)) {
+      error = "KESTRILO_VIEWPORT must be centre or top-left, not \"" + std::string(place) + "\"";
+      return false;
+    }
   }
   if (const char* command = std::getenv("KESTRILO_COMMAND"); command && *command) {
     settings.command = {"/bin/sh", "-c", command};

@@ -44,7 +44,7 @@ bool Terminal::Enter(KeyDecoder& decoder, std::vector<InputEvent>& early) {
   if (!isatty(in_) || !isatty(out_) || tcgetattr(in_, &saved_) != 0) return false;
   if (!MakeRaw()) return false;
   entered_ = true;
-  Write("\x1b[?1049h\x1b[?25l");
+  Write("\x1b[?25l");
 
   // Ask for the keyboard protocol's flags, then for the device attributes, which every terminal
   // answers: an answer to the second without one to the first means no support.
@@ -85,7 +85,7 @@ void Terminal::Leave() {
   entered_ = false;
   if (kittyPushed_) Write("\x1b[<u");
   kittyPushed_ = false;
-  Write("\x1b[0m\x1b[?7h\x1b[?1049l\x1b[?25h");
+  Write("\x1b[0m\x1b[?7h\x1b[?25h");
   tcsetattr(in_, TCSAFLUSH, &saved_);
 }
 

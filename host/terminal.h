@@ -1,6 +1,7 @@
-// The user's terminal: the one place that talks to it. Raw input, the alternate screen, the
-// keyboard protocol that reports key releases where the terminal has it, and giving everything
-// back as it was on the way out, whatever the way out is.
+// The user's terminal: the one place that talks to it. Raw input, the keyboard protocol that
+// reports key releases where the terminal has it, and giving the modes back as they were on the
+// way out, whatever the way out is. The host draws on the terminal's main screen, so what it
+// drew last stays there, as after a plain shell.
 #pragma once
 
 #include <termios.h>
@@ -24,8 +25,8 @@ class Terminal {
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
 
-  // Raw mode and the alternate screen; asks whether the terminal can report key releases. Keys
-  // typed meanwhile are kept in `early`. False when not a terminal.
+  // Raw mode; asks whether the terminal can report key releases. Keys typed meanwhile are kept
+  // in `early`. False when not a terminal.
   bool Enter(KeyDecoder& decoder, std::vector<InputEvent>& early);
   void Leave();
   // For a stop (SIGTSTP): gives the terminal back as Leave does. Resume takes it again after the
