@@ -2,7 +2,8 @@
 # Installs the Debian packages the build needs, when any is missing.
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev
-  libpng-dev tmux vim perl util-linux clang libclang-rt-14-dev chromium fonts-dejavu-core)
+  libpng-dev tmux vim perl util-linux clang libclang-rt-14-dev chromium fonts-dejavu-core man-db
+  dpkg-dev bsdutils procps)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

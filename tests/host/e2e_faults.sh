@@ -73,7 +73,9 @@ for size in "40 10" "120 40" "79 24" "200 60" "30 5" "100 30"; do
   t resize-window -t f -x "$1" -y "$2"
   sleep 0.05
 done
+# The hot key counts at the size the host sees when the key comes: wait for the menu, then storm.
 t send-keys -t f M-C-g
+wait_for "Hide KESTRILO"
 for size in "50 12" "100 30" "60 20" "100 30"; do
   set -- $size
   t resize-window -t f -x "$1" -y "$2"
