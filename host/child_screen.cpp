@@ -7,9 +7,9 @@
 #include <climits>
 #include <deque>
 #include <memory>
-#include <vector>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "host/cp437.h"
 
@@ -120,7 +120,8 @@ TermCell ToTerminal(const VTermScreenCell& cell, bool reverseScreen) {
   } else {
     for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) {
       // A blank written as a space is a blank.
-      if (!(i == 0 && cell.chars[0] == ' ' && cell.chars[1] == 0)) AppendUtf8(out.text, cell.chars[i]);
+      if (!(i == 0 && cell.chars[0] == ' ' && cell.chars[1] == 0))
+        AppendUtf8(out.text, cell.chars[i]);
     }
     out.width = cell.width == 2 ? 2 : 1;
   }

@@ -11,6 +11,7 @@
 #include <deque>
 #include <iostream>
 #include <optional>
+#include <utility>
 
 #include "host/child_screen.h"
 #include "host/control_socket.h"
@@ -75,6 +76,8 @@ constexpr int64_t kInputCheckNs = 5 * kMs;
 constexpr int64_t kExitCheckNs = 250 * kMs;
 // Input held for a shell that does not read it, before the host stops reading the terminal.
 constexpr size_t kMaxHeldInputBytes = 4 << 20;
+// Keys typed while a popup cannot be seen wait for it, up to this many.
+constexpr size_t kKeysWhileHiddenKept = 4096;
 // Bells from the shell reach the terminal at most this often; more in between ring once.
 constexpr int64_t kShellBellGapNs = 100 * kMs;
 // A video mode the popup refuses with a beep: the BIOS's mode byte holds it while the terminal
@@ -154,6 +157,9 @@ class Session : public pc::EventSource {
     if (gQuitSignal) throw HostQuit{};
     lastAwakeNs_ = nowNs;
     if (gStopRequested || gContinued) StopAndContinue();
+    // A busy model reads keys here too: the size they were typed at must be known first, since
+    // the hot key at a size too small for a popup only beeps.
+    if (gResized) UpdateSize();
     FeedKeyboard();
     if (nowNs >= nextInputCheckNs_) {
       nextInputCheckNs_ = nowNs + kInputCheckNs;
@@ -235,14 +241,7 @@ class Session : public pc::EventSource {
     pc::Dos& dos = pc_.dos();
     for (;;) {
       if (gQuitSignal) throw HostQuit{};
-      if (pageStale_ && !kestrilo::AnyPopupActive(pc_)) {
-        // After a resize or a popup: the viewport moves, and page 0 gets the shell's cells anew.
-        pageStale_ = false;
-        viewport_ = PlaceViewport(columns_, rows_, settings_.viewport);
-        CopyChildScreen();
-        UpdatePopupAllowed();
-        keySinceFrame_ = true;
-      }
+      if (pageStale_ && !kestrilo::AnyPopupActive(pc_)) MoveViewport();
       PumpChild();
       if (child_.TakeDamage()) {
         childFrame_ = child_.Frame();
@@ -286,8 +285,21 @@ class Session : public pc::EventSource {
     size.ws_col = static_cast<unsigned short>(columns);
     size.ws_row = static_cast<unsigned short>(rows);
     if (pty_) ioctl(pty_->fd(), TIOCSWINSZ, &size);
+    // The viewport moves at once, before a hot key typed at this size can open a popup; during
+    // a popup it stays where it is until the popup is over.
     pageStale_ = true;
-    if (!kestrilo::AnyPopupActive(pc_)) UpdatePopupAllowed();
+    if (!kestrilo::AnyPopupActive(pc_)) MoveViewport();
+  }
+
+  // After a resize or a popup: the viewport goes where the terminal's size puts it, and page 0
+  // gets the shell's cells anew.
+  void MoveViewport() {
+    pageStale_ = false;
+    viewport_ = PlaceViewport(columns_, rows_, settings_.viewport);
+    CopyChildScreen();
+    UpdatePopupAllowed();
+    keySinceFrame_ = true;
+    frameDue_ = true;
   }
 
   // The video mode that the PC really is in, whatever the mode byte says meanwhile.
@@ -347,6 +359,8 @@ class Session : public pc::EventSource {
 
   void FeedKeyboard() {
     if (popupHidden_) return;  // keys for a popup that cannot be seen wait until it can
+    if (!keysWhileHidden_.empty())
+      bridge_.OnInput(std::exchange(keysWhileHidden_, {}), pc_.NowNs() / kMs);
     bridge_.Pump(pc_.NowNs() / kMs);
   }
 
@@ -362,6 +376,13 @@ class Session : public pc::EventSource {
   void Handle(std::vector<InputEvent> events) {
     if (events.empty()) return;
     keySinceFrame_ = true;
+    if (popupHidden_) {  // see FeedKeyboard; what a user types into a notice has a bound
+      for (auto& e : events) {
+        if (keysWhileHidden_.size() < kKeysWhileHiddenKept)
+          keysWhileHidden_.push_back(std::move(e));
+      }
+      return;
+    }
     bridge_.OnInput(std::move(events), pc_.NowNs() / kMs);
   }
 
@@ -386,7 +407,9 @@ class Session : public pc::EventSource {
   }
 
   // Page 0 gets the shell's cells inside the viewport, folded to code page 437 and the PC's
-  // colours; the BIOS cursor follows the shell's while it lies inside the viewport.
+  // colours; the BIOS cursor follows the shell's while it lies inside the viewport. Only memory
+  // is written (the BIOS keeps the cursor in its data area), so that this can run at any moment
+  // outside a popup, also while the model is inside an interrupt.
   void CopyChildScreen() {
     child_.FoldTo(pageCopy_, viewport_.row, viewport_.column);
     const bool mono = PcMode() == 7;
@@ -404,14 +427,10 @@ class Session : public pc::EventSource {
     const auto cursor = child_.cursor();
     const int row = cursor.row - viewport_.row, col = cursor.col - viewport_.column;
     const bool inside = row >= 0 && row < kTextRows && col >= 0 && col < kTextColumns;
-    pc::Registers& r = pc_.regs;
-    r.set_ah(0x02);
-    r.set_bh(0);
-    r.dx = inside ? pc::u16(row << 8 | col) : pc::u16(kTextRows << 8);
-    pc_.Int(0x10);
-    r.set_ah(0x01);
-    r.cx = cursor.visible ? 0x0607 : 0x2000;
-    pc_.Int(0x10);
+    pc_.memory.Write16(pc::bda::kSegment, pc::bda::kCursorPage0,
+                       inside ? pc::u16(row << 8 | col) : pc::u16(kTextRows << 8));
+    pc_.memory.Write16(pc::bda::kSegment, pc::bda::kCursorShape,
+                       cursor.visible ? pc::u16(0x0607) : pc::u16(0x2000));
   }
 
   // Serves the requests of a `kestrilo` typed in the shell. While a popup is shown the copy
@@ -441,8 +460,8 @@ class Session : public pc::EventSource {
     keySinceFrame_ = false;
     RingShellBell();
     const bool popup = kestrilo::AnyPopupActive(pc_);
-    if (popupShown_ && !popup) pageStale_ = true;
     if (popupShown_ != popup) frameDue_ = true;
+    if (popupShown_ && !popup) MoveViewport();
     popupShown_ = popup;
     // A popup that the terminal cannot show whole is not shown at all; its keys wait.
     popupHidden_ = popup && !PopupVisible(viewport_, columns_, rows_);
@@ -518,6 +537,7 @@ class Session : public pc::EventSource {
   bool pageStale_ = true;
   bool popupShown_ = false;
   bool popupHidden_ = false;  // a popup is active but the terminal cannot show it whole
+  std::vector<InputEvent> keysWhileHidden_;
   bool noticeShown_ = false;
   std::optional<pc::u8> modeWhileHidden_;
   bool shellBellPending_ = false;

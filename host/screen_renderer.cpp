@@ -193,12 +193,10 @@ TermCell PcCell(uint8_t ch, uint8_t attr, bool monochrome, bool blink) {
 }
 
 std::string ScreenRenderer::Render(const TermFrame& frame) {
-  const bool full =
-      !valid_ || frame.columns != last_.columns || frame.rows != last_.rows;
-  const bool cursorSame =
-      !full && CursorShown(frame) == CursorShown(last_) &&
-      (!CursorShown(frame) ||
-       (frame.cursorRow == last_.cursorRow && frame.cursorColumn == last_.cursorColumn));
+  const bool full = !valid_ || frame.columns != last_.columns || frame.rows != last_.rows;
+  const bool cursorSame = !full && CursorShown(frame) == CursorShown(last_) &&
+                          (!CursorShown(frame) || (frame.cursorRow == last_.cursorRow &&
+                                                   frame.cursorColumn == last_.cursorColumn));
   if (!full && cursorSame && frame.cells == last_.cells) return {};
 
   std::string out;
@@ -233,8 +231,8 @@ std::string ScreenRenderer::Render(const TermFrame& frame) {
   return out;
 }
 
-std::string ScreenRenderer::PushLines(const std::vector<std::vector<TermCell>>& lines,
-                                      int columns, int rows) {
+std::string ScreenRenderer::PushLines(const std::vector<std::vector<TermCell>>& lines, int columns,
+                                      int rows) {
   if (lines.empty() || columns <= 0 || rows <= 0) return {};
   const bool tracked = valid_ && last_.columns == columns && last_.rows == rows;
   std::string out = "\x1b[?25l";

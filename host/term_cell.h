@@ -28,7 +28,7 @@ struct CellStyle {
 };
 
 struct TermCell {
-  std::string text;   // UTF-8; empty is a blank
+  std::string text;  // UTF-8; empty is a blank
   // 2 for the left half of a double-width character, 0 for its right half (which has no text
   // and the default style: the left half's style is the character's)
   uint8_t width = 1;
@@ -44,7 +44,9 @@ struct TermFrame {
 
   TermFrame() = default;
   TermFrame(int c, int r) : columns(c), rows(r), cells(size_t(c) * size_t(r)) {}
-  TermCell& at(int row, int column) { return cells[size_t(row) * size_t(columns) + size_t(column)]; }
+  TermCell& at(int row, int column) {
+    return cells[size_t(row) * size_t(columns) + size_t(column)];
+  }
   const TermCell& at(int row, int column) const {
     return cells[size_t(row) * size_t(columns) + size_t(column)];
   }

@@ -26,7 +26,8 @@ Viewport PlaceViewport(int columns, int rows, ViewportPlace place) {
 }
 
 bool PopupVisible(const Viewport& viewport, int columns, int rows) {
-  return viewport.column + kPopupColumnsNeeded <= columns && viewport.row + kPopupRowsNeeded <= rows;
+  return viewport.column + kPopupColumnsNeeded <= columns &&
+         viewport.row + kPopupRowsNeeded <= rows;
 }
 
 }  // namespace host

@@ -98,7 +98,8 @@ TEST(ChildScreenTest, FullSizeFrameKeepsWhatTheFoldLoses) {
   ChildScreen screen(100, 30);
   screen.Write(
       "\x1b[3;38;5;200mi\x1b[0;4;38;2;1;2;3;48;2;250;251;252mu\x1b[0;9;1mS\x1b[0m"
-      "\xe2\x82\xac\xe6\xbc\xa2" "e\xcc\x81\x1b[7m \x1b[0m\x1b[30;100Hz");
+      "\xe2\x82\xac\xe6\xbc\xa2"
+      "e\xcc\x81\x1b[7m \x1b[0m\x1b[30;100Hz");
   const TermFrame f = screen.Frame();
   ASSERT_EQ(f.columns, 100);
   ASSERT_EQ(f.rows, 30);
@@ -162,7 +163,8 @@ TEST(ChildScreenTest, ResizesAndReportsLinesScrolledOffTheMainScreen) {
 
   // A flood keeps only the newest lines.
   std::string flood;
-  for (size_t i = 0; i < ChildScreen::kPushedLinesKept + 10; ++i) flood += std::to_string(i) + "\r\n";
+  for (size_t i = 0; i < ChildScreen::kPushedLinesKept + 10; ++i)
+    flood += std::to_string(i) + "\r\n";
   screen.Write(flood);
   pushed = screen.TakePushedLines();
   ASSERT_EQ(pushed.size(), ChildScreen::kPushedLinesKept);

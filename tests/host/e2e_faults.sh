@@ -73,7 +73,9 @@ for size in "40 10" "120 40" "79 24" "200 60" "30 5" "100 30"; do
   t resize-window -t f -x "$1" -y "$2"
   sleep 0.05
 done
-# The hot key counts at the size the host sees when the key comes: wait for the menu, then storm.
+# The hot key counts at the size the host sees when the key comes, and tmux passes a pane's new
+# size on only every quarter of a second: let the last size arrive, and storm again in the popup.
+sleep 0.6
 t send-keys -t f M-C-g
 wait_for "Hide KESTRILO"
 for size in "50 12" "100 30" "60 20" "100 30"; do
@@ -85,11 +87,13 @@ check "after a resize storm the popup is drawn" wait_for "Hide KESTRILO"
 t send-keys -t f Escape
 wait_gone "Hide KESTRILO"
 
-# At the prompt the shell follows every size.
+# At the prompt the shell follows every size (once tmux has passed it on).
 t resize-window -t f -x 60 -y 20
+sleep 0.6
 t send-keys -t f 'clear; echo "size $(tput cols)x$(tput lines)"' Enter
 check "at the prompt the shell gets the new size" wait_for "size 60x20"
 t resize-window -t f -x 100 -y 30
+sleep 0.6
 t send-keys -t f 'clear; echo "size $(tput cols)x$(tput lines)"' Enter
 check "and the next one" wait_for "size 100x30"
 

@@ -69,8 +69,8 @@ class Random {
 // Random cells like real screens: ASCII, accented and box letters, wide characters, combining
 // marks, and every kind of colour and attribute.
 void RandomCells(Random& rnd, TermFrame& f, int edits) {
-  static const std::vector<std::string> kNarrow = {"a", "Z", "~", "é", "ß", "€", "—",
-                                                   "│", "▀", "ж", "e\xcc\x81", "a\xcc\x88"};
+  static const std::vector<std::string> kNarrow = {"a", "Z", "~", "é", "ß",         "€",
+                                                   "—", "│", "▀", "ж", "e\xcc\x81", "a\xcc\x88"};
   static const std::vector<std::string> kWide = {"漢", "字", "あ", "한"};
   for (int e = 0; e < edits; ++e) {
     const int row = int(rnd.Below(uint32_t(f.rows)));
@@ -241,7 +241,8 @@ TEST(ScreenRendererTest, NoticeFitsCoversAndForcesAFullFrame) {
     std::string text;
     for (const TermCell& c : shown.cells) text += c.text.empty() ? " " : c.text;
     EXPECT_EQ(text.find('#'), std::string::npos);
-    EXPECT_NE(text.find(std::string("a notice line").substr(0, size_t(columns))), std::string::npos);
+    EXPECT_NE(text.find(std::string("a notice line").substr(0, size_t(columns))),
+              std::string::npos);
     EXPECT_NE(r.Render(f), "");
   }
 }
@@ -256,7 +257,8 @@ TEST(ScreenRendererTest, PcCellsInColourAndMonochrome) {
   const Colour kDef{};
   const Case cases[] = {
       // Colour: the PC's blue-green-red bits reordered to ANSI's, bit 7 blinks or brightens.
-      {0x1E, false, true, Colour::Indexed(11), Colour::Indexed(4), false, false, false, false, true},
+      {0x1E, false, true, Colour::Indexed(11), Colour::Indexed(4), false, false, false, false,
+       true},
       {0x9E, false, true, Colour::Indexed(11), Colour::Indexed(4), false, false, true, false, true},
       {0x9E, false, false, Colour::Indexed(11), Colour::Indexed(12), false, false, false, false,
        true},

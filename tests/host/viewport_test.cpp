@@ -44,7 +44,8 @@ TEST(ViewportTest, ParsesThePlace) {
   EXPECT_EQ(p, ViewportPlace::kTopLeft);
   EXPECT_TRUE(ParseViewportPlace("center", p));
   EXPECT_EQ(p, ViewportPlace::kCentre);
-  for (const char* bad : {"", "left", "Centre", "top-left "}) EXPECT_FALSE(ParseViewportPlace(bad, p));
+  for (const char* bad : {"", "left", "Centre", "top-left "})
+    EXPECT_FALSE(ParseViewportPlace(bad, p));
 }
 
 }  // namespace
