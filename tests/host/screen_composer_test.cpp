@@ -29,7 +29,7 @@ struct Scene {
 
 TEST(ScreenComposerTest, PageShowsOnlyWherePopupDrew) {
   // The shell's cells carry what page 0 cannot: true colour, italic, a euro sign.
-  Scene s(100, 30, {2, 10}, "\x1b[3;12H\x1b[3;38;2;1;2;3m\xe2\x82\xac=x\x1b[0m\x1b[5;1Hprompt$ ");
+  Scene s(100, 30, {2, 10}, "\x1b[3;12H\x1b[3;38;2;1;2;3m\xe2\x82\xac=x\x1b[0m\x1b[5;11Hprompt$ ");
   const TermFrame shell = s.shell.Frame();
   EXPECT_EQ(ComposeScreen(shell, s.page, s.copy, s.viewport, false).cells, shell.cells);
 
@@ -38,15 +38,18 @@ TEST(ScreenComposerTest, PageShowsOnlyWherePopupDrew) {
   s.PagePut(0, 2, 'A', 0x1F);
   s.PagePut(0, 3, 'B', 0x1F);
   s.PagePut(0, 3, s.copy[2 * 3], s.copy[2 * 3 + 1]);
+  // A highlight over the shell's own character changes only the attribute: still the popup's.
+  s.PagePut(2, 0, s.copy[2 * 160], 0x70);
   const TermFrame f = ComposeScreen(shell, s.page, s.copy, s.viewport, true);
   EXPECT_EQ(f.at(2, 12), PcCell('A', 0x1F, false, true));
   EXPECT_EQ(f.at(2, 13), shell.at(2, 13));
   EXPECT_EQ(f.at(2, 11), shell.at(2, 11));
   EXPECT_EQ(f.at(2, 11).text, "\xe2\x82\xac");
   EXPECT_TRUE(f.at(2, 11).style.italic);
+  EXPECT_EQ(f.at(4, 10), PcCell('p', 0x70, false, true));
   for (int row = 0; row < 30; ++row) {
     for (int col = 0; col < 100; ++col) {
-      if (row == 2 && col == 12) continue;
+      if ((row == 2 && col == 12) || (row == 4 && col == 10)) continue;
       EXPECT_EQ(f.at(row, col), shell.at(row, col)) << row << "," << col;
     }
   }
