@@ -124,6 +124,33 @@ t resize-window -t f -x 100 -y 30
 t send-keys -t f 'echo still here' Enter
 check "back to full size the screen returns" wait_for "still here"
 
+# During a game: Stakko's frame (PC row 2, column 7) stays where it was drawn, the game goes on,
+# and after it the viewport is centred on the new size (110x34: row 4, column 15).
+sleep 0.6
+t send-keys -t f M-C-g
+wait_for "Hide KESTRILO"
+t send-keys -t f s
+sleep 0.5
+t resize-window -t f -x 110 -y 34
+sleep 0.6
+check "a resize during a game keeps it where it was, whole" bash -c \
+  "tmux -L $sock capture-pane -p -t f | sed -n 5p | LC_ALL=C.UTF-8 grep -qE '^.{17}┌.*┐'"
+t send-keys -t f x
+sleep 0.3
+t send-keys -t f x
+sleep 0.5
+check "the game goes on after the resize" bash -c \
+  "tmux -L $sock capture-pane -p -t f | sed -n 5p | grep -q '[1-9][O0-9]*┐'"
+t send-keys -t f Escape
+wait_gone "┐"
+t send-keys -t f M-C-g
+check "the game comes back at the new place" bash -c \
+  "sleep 0.5; tmux -L $sock capture-pane -p -t f | sed -n 7p | LC_ALL=C.UTF-8 grep -qE '^.{22}┌.*[1-9][O0-9]*┐'"
+t send-keys -t f Escape
+wait_gone "┐"
+t resize-window -t f -x 100 -y 30
+sleep 0.6
+
 # Garbage from the terminal: broken sequences and random bytes, then a command still works.
 t send-keys -t f -H 1b 5b 31 3b 32 3b 33 3b 34 1b 4f 1b 1b 5b 3f 32 c3 28 ff fe 1b 5b 39 39 39 39 39 39 39 7e
 # A fixed noise: ESC and printable and 8-bit bytes, never Enter, Ctrl+D or the hot key's bytes.
