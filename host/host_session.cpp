@@ -460,6 +460,7 @@ class Session : public pc::EventSource {
     keySinceFrame_ = false;
     RingShellBell();
     const bool popup = kestrilo::AnyPopupActive(pc_);
+    FollowPopup();  // the terminal's input modes change before the popup shows, not after
     if (popupShown_ != popup) frameDue_ = true;
     if (popupShown_ && !popup) MoveViewport();
     popupShown_ = popup;
@@ -481,8 +482,15 @@ class Session : public pc::EventSource {
     if (noticeShown_) frameDue_ = true;
     noticeShown_ = false;
     std::string out;
-    if (!renderer_.alternate()) out += renderer_.PushLines(child_.TakePushedLines(), columns_, rows_);
+    // Lines go into the scrollback of the main screen only: those pushed before a switch to the
+    // alternate screen first, those after the switch back after it.
+    const auto pushLines = [&] {
+      if (!renderer_.alternate())
+        out += renderer_.PushLines(child_.TakePushedLines(), columns_, rows_);
+    };
+    pushLines();
     out += renderer_.SwitchScreen(child_.altScreen());
+    pushLines();
     if (!popup && out.empty() && !frameDue_ && !pageStale_) {
       // Nothing new from the shell and no popup: page 0 still holds the copy, so the frame is
       // the shell's, already drawn.
