@@ -89,9 +89,10 @@ bool ControlServer::Listen(std::string& error, const std::string& baseDir) {
   allowedUid = getuid();
   // A directory of a fresh random name, made by mkdtemp with mode 0700: nobody can have made
   // it first or look into it.
-  std::string pattern = (baseDir.empty() ? BaseDirectory() : baseDir) + "/kestrilo-XXXXXX";
+  const std::string base = baseDir.empty() ? BaseDirectory() : baseDir;
+  std::string pattern = base + "/kestrilo-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) {
-    error = "cannot make a directory for the control socket (" + pattern + "): " +
+    error = "cannot make a directory for the control socket in " + base + ": " +
             std::strerror(errno);
     return false;
   }

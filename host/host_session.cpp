@@ -155,8 +155,8 @@ class Session : public pc::EventSource {
 
   void RunDue(int64_t nowNs) override {
     if (gQuitSignal) throw HostQuit{};
-    lastAwakeNs_ = nowNs;
     if (gStopRequested || gContinued) StopAndContinue();
+    lastAwakeNs_ = nowNs;
     // A busy model reads keys here too: the size they were typed at must be known first, since
     // the hot key at a size too small for a popup only beeps.
     if (gResized) UpdateSize();
@@ -195,6 +195,9 @@ class Session : public pc::EventSource {
     for (int fd : server_.Fds()) fds.push_back({fd, POLLIN, 0});
     lastAwakeNs_ = pc_.NowNs();
     const int ready = poll(fds.data(), fds.size(), timeoutMs);
+    // A stop ends the wait: the clock is set right before the machine's timer can see the time
+    // that went by.
+    if (gStopRequested || gContinued) StopAndContinue();
     if (ready < 0) {
       if (gQuitSignal) throw HostQuit{};
       return;

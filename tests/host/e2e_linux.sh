@@ -27,14 +27,7 @@ run() {
 host_pid() { pgrep -P "$(t display -p -t l '#{pane_pid}')" -f "$bin" | head -1; }
 ended() { wait_for "host ended $1"; }
 # The line just before "host ended": what the host said last, after giving the terminal back.
-said_last() { screen | grep -B1 "^host ended" | head -1 | grep -qF -- "$1"; }
-wait_re() {
-  for _ in $(seq 100); do
-    screen | grep -qE -- "$1" && return 0
-    sleep 0.1
-  done
-  return 1
-}
+said_last() { t capture-pane -p -J -t l | grep -B1 "^host ended" | head -1 | grep -qF -- "$1"; }
 # Waits until a file holds the text.
 file_has() {
   for _ in $(seq 100); do
@@ -49,10 +42,18 @@ run "KESTRILO_COMMAND='echo hi; sleep 1; exit 3'"
 check "the command's exit status is the host's" ended 3
 run "KESTRILO_COMMAND='kill -KILL \$\$'"
 check "a command killed by signal 9 gives 137" ended 137
+run ""
+wait_for "KESTRILO is now resident."
+kill -TERM "$(host_pid)"
+check "a host ended by SIGTERM gives 143" ended 143
 run "SHELL=/nonexistent"
 check "a shell that cannot start gives 127" ended 127
 check "... and says so after the terminal is given back" \
   said_last "kestrilo: /nonexistent: no such file or directory"
+run "TMPDIR=/nonexistent" "-u XDG_RUNTIME_DIR"
+check "a host that cannot make its socket gives 1" ended 1
+check "... and says why after the terminal is given back" \
+  said_last "cannot make a directory for the control socket"
 run "TERM=dumb"
 check "TERM=dumb gives exit code 2" ended 2
 check "... with a message" said_last 'TERM is "dumb"'
@@ -148,14 +149,21 @@ wait_for 'outer$'
 t send-keys -t l "SHELL=/bin/sh PS1='inner\$ ' '$bin'" Enter
 wait_for 'inner$'
 pid=$(host_pid)
+# The first stop comes during a popup, whose cursor is hidden: given back, the terminal shows its
+# cursor again (bash restores the line modes itself).
+t send-keys -t l M-C-g
+wait_for "Hide KESTRILO"
 for how in TSTP STOP; do
   kill -"$how" "$pid"
   check "SIG$how: bash sees the host stopped" wait_for "Stopped"
-  if [ "$how" = TSTP ]; then
-    t send-keys -t l 'clear; stty -a | grep -o -- "-icanon\|icanon" | head -1' Enter
-    check "SIGTSTP gives the terminal back (icanon on)" wait_re '^icanon'
-  fi
+  [ "$how" = TSTP ] &&
+    check "SIGTSTP gives the terminal back (cursor shown)" [ "$(t display -p -t l '#{cursor_flag}')" = 1 ]
   t send-keys -t l 'clear; fg' Enter
+  if [ "$how" = TSTP ]; then
+    check "after SIGTSTP and fg the popup is drawn whole" wait_for "Hide KESTRILO"
+    t send-keys -t l Escape
+    wait_gone "Hide KESTRILO"
+  fi
   check "after SIG$how and fg the screen is drawn whole" wait_for 'inner$'
   t send-keys -t l M-C-g
   check "after SIG$how and fg the hot key works" wait_for "Hide KESTRILO"
