@@ -137,6 +137,15 @@ TermCell ToTerminal(const VTermScreenCell& cell, bool reverseScreen) {
   return out;
 }
 
+// An empty cell in the default colours without attributes: TermCell{} once converted.
+bool IsPlainBlank(const VTermScreenCell& cell) {
+  const VTermScreenCellAttrs& a = cell.attrs;
+  return (cell.chars[0] == 0 || (cell.chars[0] == ' ' && cell.chars[1] == 0)) && cell.width == 1 &&
+         !a.bold && !a.underline && !a.italic && !a.blink && !a.reverse && !a.strike &&
+         (VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) || VTERM_COLOR_IS_DEFAULT_BG(&cell.fg)) &&
+         (VTERM_COLOR_IS_DEFAULT_FG(&cell.bg) || VTERM_COLOR_IS_DEFAULT_BG(&cell.bg));
+}
+
 uint8_t Character(const VTermScreenCell& cell) {
   uint32_t cp = cell.chars[0];
   if (cp == 0 || cp == kWideContinuation) return ' ';
@@ -383,9 +392,12 @@ std::vector<std::vector<TermCell>> ChildScreen::TakePushedLines() {
   std::vector<std::vector<TermCell>> lines;
   lines.reserve(pushed_->lines.size());
   for (const auto& cells : pushed_->lines) {
+    // Trailing blanks are left off: the renderer fills a short line with them.
+    size_t used = cells.size();
+    while (used > 0 && IsPlainBlank(cells[used - 1]) && !reverseScreen_) --used;
     std::vector<TermCell>& line = lines.emplace_back();
-    line.reserve(cells.size());
-    for (const VTermScreenCell& cell : cells) line.push_back(ToTerminal(cell, reverseScreen_));
+    line.reserve(used);
+    for (size_t i = 0; i < used; ++i) line.push_back(ToTerminal(cells[i], reverseScreen_));
   }
   pushed_->lines.clear();
   return lines;

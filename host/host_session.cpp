@@ -247,7 +247,7 @@ class Session : public pc::EventSource {
       if (pageStale_ && !kestrilo::AnyPopupActive(pc_)) MoveViewport();
       PumpChild();
       if (child_.TakeDamage()) {
-        childFrame_ = child_.Frame();
+        childFrameStale_ = true;
         frameDue_ = true;
         if (!kestrilo::AnyPopupActive(pc_)) CopyChildScreen();
         // What the shell writes is shown at once, but at most every 10 ms while it keeps
@@ -282,7 +282,7 @@ class Session : public pc::EventSource {
     columns_ = columns;
     rows_ = rows;
     child_.Resize(columns, rows);
-    childFrame_ = child_.Frame();
+    childFrameStale_ = true;
     frameDue_ = true;
     winsize size{};
     size.ws_col = static_cast<unsigned short>(columns);
@@ -499,6 +499,8 @@ class Session : public pc::EventSource {
       // the shell's, already drawn.
       return;
     }
+    if (childFrameStale_) childFrame_ = child_.Frame();
+    childFrameStale_ = false;
     const TextScreen page = CaptureScreen(pc_);
     out += renderer_.Render(ComposeScreen(childFrame_, page, pageCopy_, viewport_, popup));
     frameDue_ = false;
@@ -543,7 +545,8 @@ class Session : public pc::EventSource {
   int columns_ = 0, rows_ = 0;
   Viewport viewport_;
   PageCells pageCopy_{};  // what the host last wrote into page 0
-  TermFrame childFrame_;
+  TermFrame childFrame_;  // the shell's screen as last read, read anew when stale
+  bool childFrameStale_ = true;
   bool frameDue_ = true;
   bool pageStale_ = true;
   bool popupShown_ = false;

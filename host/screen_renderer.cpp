@@ -1,6 +1,7 @@
 #include "host/screen_renderer.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <optional>
 #include <string_view>
 
@@ -238,16 +239,20 @@ std::string ScreenRenderer::PushLines(const std::vector<std::vector<TermCell>>& 
   std::string out = "\x1b[?25l";
   CellWriter writer(out, columns);
   TermFrame top(columns, 1);
-  for (const auto& line : lines) {
+  const TermCell blank;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::vector<TermCell>& line = lines[i];
     for (int c = 0; c < columns; ++c) {
       top.at(0, c) = size_t(c) < line.size() ? line[size_t(c)] : TermCell{};
     }
     // A wide character cut by a narrower terminal is cut to a blank.
-    if (top.at(0, columns - 1).width == 2) top.at(0, columns - 1) = TermCell{"", 1, {}};
+    if (top.at(0, columns - 1).width == 2) top.at(0, columns - 1) = TermCell{};
     if (top.at(0, 0).width == 0) top.at(0, 0).width = 1;
+    // After i line feeds the terminal's top row is the last frame's row i, or a blank one.
     std::vector<bool> dirty(static_cast<size_t>(columns), false);
     for (int c = 0; c < columns; ++c) {
-      dirty[size_t(c)] = !tracked || top.at(0, c) != last_.at(0, c);
+      const TermCell& shown = i < size_t(rows) ? last_.at(int(i), c) : blank;
+      dirty[size_t(c)] = !tracked || top.at(0, c) != shown;
     }
     WriteRow(writer, top, 0, dirty);
     // The new bottom line takes the pen's background: scroll with the default one.
@@ -255,14 +260,14 @@ std::string ScreenRenderer::PushLines(const std::vector<std::vector<TermCell>>& 
     writer.MoveTo(rows - 1, 0);
     out += '\n';
     writer.Set(rows - 1, 0);
-    if (tracked) {
-      last_.cells.erase(last_.cells.begin(), last_.cells.begin() + columns);
-      last_.cells.resize(size_t(columns) * size_t(rows));
-      if (last_.cursorRow > 0) --last_.cursorRow;
-    }
   }
-  // The cursor is shown again by the next Render.
-  if (tracked) last_.cursorVisible = false;
+  if (tracked) {
+    // The last frame scrolls along, once for all the lines.
+    const size_t shift = std::min(lines.size(), size_t(rows)) * size_t(columns);
+    last_.cells.erase(last_.cells.begin(), last_.cells.begin() + std::ptrdiff_t(shift));
+    last_.cells.resize(size_t(columns) * size_t(rows));
+    last_.cursorVisible = false;  // the cursor is shown again by the next Render
+  }
   return out;
 }
 

@@ -136,12 +136,14 @@ TEST(ChildScreenTest, FullSizeFrameKeepsWhatTheFoldLoses) {
 
 TEST(ChildScreenTest, ResizesAndReportsLinesScrolledOffTheMainScreen) {
   ChildScreen screen(20, 4);
-  screen.Write("a\r\nb\r\nc\r\nd\r\ne\r\nf");
+  screen.Write("a\r\n\x1b[41mb\x1b[K\x1b[0m\r\nc\r\nd\r\ne\r\nf");
   auto pushed = screen.TakePushedLines();
   ASSERT_EQ(pushed.size(), 2u);
   EXPECT_EQ(pushed[0][0].text, "a");
+  EXPECT_EQ(pushed[0].size(), 1u);  // plain blanks at the end are left off
   EXPECT_EQ(pushed[1][0].text, "b");
-  EXPECT_EQ(pushed[1].size(), 20u);
+  ASSERT_EQ(pushed[1].size(), 20u);  // coloured ones are kept
+  EXPECT_EQ(pushed[1][19].style.bg, Colour::Indexed(1));
   EXPECT_TRUE(screen.TakePushedLines().empty());
 
   // The alternate screen scrolls nothing into the scrollback, and says that it is on.

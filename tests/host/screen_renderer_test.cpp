@@ -173,6 +173,12 @@ TEST(ScreenRendererTest, SendsOnlyWhatChangedAndNeverClearsTheScreen) {
   EXPECT_EQ(r.Render(f), "\x1b[?25l\x1b[2;5H\x1b[0m漢\x1b[2;7Hy");
 }
 
+// Lines filled up with blanks to the given width.
+std::vector<std::vector<TermCell>> Padded(std::vector<std::vector<TermCell>> lines, size_t width) {
+  for (auto& line : lines) line.resize(width);
+  return lines;
+}
+
 TEST(ScreenRendererTest, PushedLinesReachTheScrollbackAndTheFrameScrollsAlong) {
   ReferenceTerminal term(10, 4);
   ScreenRenderer r;
@@ -199,7 +205,7 @@ TEST(ScreenRendererTest, PushedLinesReachTheScrollbackAndTheFrameScrollsAlong) {
   EXPECT_EQ(out.find("one"), std::string::npos);  // shown already: only scrolled
   EXPECT_EQ(term.Scrollback().size(), 0u);
   term.Write(out);
-  EXPECT_EQ(term.Scrollback(), pushed);
+  EXPECT_EQ(Padded(term.Scrollback(), 10), pushed);
 
   TermFrame next(10, 4);
   for (int c = 0; c < 10; ++c) next.at(0, c) = line("z")[size_t(c)];
@@ -207,6 +213,15 @@ TEST(ScreenRendererTest, PushedLinesReachTheScrollbackAndTheFrameScrollsAlong) {
   term.Write(frame);
   ExpectShows(term, next);
   EXPECT_LT(frame.size(), 40u);  // "three" scrolled away, "z" written, nothing else
+
+  // More lines than rows, short ones among them: the screen scrolls away whole, then blanks.
+  std::vector<std::vector<TermCell>> many;
+  for (const char* text : {"p", "q", "r", "s", "t", "u"}) many.push_back(line(text));
+  many[2].resize(1);
+  term.Write(r.PushLines(many, 10, 4));
+  EXPECT_EQ(Padded(term.Scrollback(), 10), Padded(many, 10));
+  term.Write(r.Render(next));
+  ExpectShows(term, next);
 }
 
 TEST(ScreenRendererTest, AlternateScreenKeepsTheMainScreensFrame) {
