@@ -14,8 +14,9 @@
 # The rows:
 #   1. key to screen: a letter typed at the prompt until the screen shows its echo, 30 ms
 #      apart; BENCH_KEY_ROUNDS rounds of BENCH_KEYS keys, the median of all;
-#   2. `cat` of BENCH_MB MB of coloured text, from the start until the subject has ended, all
-#      its output shown; the median of BENCH_RUNS runs;
+#   2. `cat` of BENCH_MB MB of coloured text, from the start until the subject has ended and
+#      all its output has been read (parsed only for its first 64 KB); the median of
+#      BENCH_RUNS runs;
 #   3. CPU per wall second with the shell idle at its prompt, over BENCH_IDLE_SECONDS: the
 #      host's process; tmux's server and client together;
 #   4. start-up to the prompt as a ratio to the shell alone, the terminal answering; the

@@ -10,8 +10,9 @@
 //                      be the prompt that echoes them); for each, the milliseconds until the
 //                      screen shows it after TEXT. Prints every figure on one line. Ctrl+U
 //                      clears the line every 50 letters.
-//   exit               milliseconds from the start until the command has ended, all its output
-//                      read and shown
+//   exit               milliseconds from the start until the command has ended and all its
+//                      output has been read (shown only for its first 64 KB, where the queries
+//                      come: the figure is the subject's, not this terminal's parser's)
 //   hold TEXT SECONDS  once TEXT shows, keeps reading and showing for SECONDS, then prints the
 //                      bytes read; the caller measures CPU meanwhile
 //
@@ -52,6 +53,7 @@ struct Terminal {
   bool ended = false;
   int rows = 25, cols = 80;
   uint64_t bytesRead = 0;
+  uint64_t showLimit = UINT64_MAX;  // bytes past this are read but not parsed
   VTerm* vt = nullptr;
   VTermScreen* screen = nullptr;
 
@@ -102,8 +104,8 @@ struct Terminal {
     for (;;) {
       const ssize_t n = read(master, buffer, sizeof buffer);
       if (n > 0) {
+        if (bytesRead < showLimit) vterm_input_write(vt, buffer, size_t(n));
         bytesRead += uint64_t(n);
-        vterm_input_write(vt, buffer, size_t(n));
         if (size_t(n) < sizeof buffer) break;
         continue;
       }
@@ -219,6 +221,9 @@ int main(int argc, char** argv) {
     }
     std::printf("\n");
   } else if (mode == "exit" && args.size() == 1) {
+    // What is timed here is the subject, not this terminal's parser: past the start, where
+    // the queries come, the output is only read.
+    term.showLimit = 65536;
     while (term.Pump(1000)) {
     }
     std::printf("%.2f\n", Ms(NowUs() - start));
