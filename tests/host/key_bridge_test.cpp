@@ -266,5 +266,89 @@ TEST(KeyBridge, RepeatedKeysAreNotSlowerThanOthers) {
   }
 }
 
+// Wall Breaker under a terminal that reports no releases (tmux): the game moves the paddle once a
+// tick from an arrow's make to its release.
+class BreakerWithoutReleases {
+ public:
+  BreakerWithoutReleases() {
+    host.ReadAt(100, "\x1b\x07");
+    host.ReadAt(400, "w");
+    host.At(1000, [this] { Game().ticksPerStep = 255; });  // the ball stays out of the way
+  }
+  kestrilo::BreakerState& Game() {
+    return kestrilo::ResidentCopies(host.pc).front()->copy().breaker;
+  }
+  struct Sample {
+    int64_t ms;
+    int x, motion;
+  };
+  // The paddle every 5 ms from `from` to `to`.
+  void Watch(int64_t from, int64_t to) {
+    for (int64_t t = from; t <= to; t += 5) {
+      host.At(t, [this, t] { samples.push_back({t, Game().paddleX, Game().paddleMotion}); });
+    }
+  }
+  const Sample& At(int64_t ms) const {
+    for (const Sample& s : samples) {
+      if (s.ms >= ms) return s;
+    }
+    return samples.back();
+  }
+
+  BridgeHost host;
+  std::vector<Sample> samples;
+};
+
+TEST(BreakerWithoutReleases, ATapMovesThePaddleTwoPixelsWhateverThePhaseOfTheTick) {
+  BreakerWithoutReleases game;
+  auto& host = game.host;
+  // Left and right by turns, so that no tap can pass for the repeat of the one before.
+  const int64_t taps[] = {3000, 4013, 5031, 6047, 7022, 8040};
+  for (size_t i = 0; i < std::size(taps); ++i) host.ReadAt(taps[i], i % 2 ? "\x1b[C" : "\x1bOD");
+  game.Watch(2900, 9000);
+  host.ReadAt(9000, "\x1b");  // hides the game, and the foreground goes on
+  host.RunUntil(9200);
+  for (size_t i = 0; i < std::size(taps); ++i) {
+    SCOPED_TRACE(taps[i]);
+    EXPECT_EQ(game.At(taps[i] + 600).x - game.At(taps[i] - 10).x, i % 2 ? 2 : -2);
+  }
+}
+
+// A held arrow: the terminal repeats it after a delay, then at its rate. From the first repeat
+// on the paddle runs without a gap, and it stops about one interval after the last repeat.
+TEST(BreakerWithoutReleases, AHoldRunsWithoutGapsAndStopsSoonAfterItsLastRepeat) {
+  struct Case {
+    int64_t delayMs, intervalMs;
+  };
+  for (const Case c : {Case{500, 33}, Case{250, 110}}) {
+    SCOPED_TRACE(c.intervalMs);
+    BreakerWithoutReleases fresh;  // a new game for each terminal
+    auto& h = fresh.host;
+    int64_t last = 0;
+    for (int hold = 0; hold < 2; ++hold) {  // the first hold teaches the rate to the second
+      const int64_t press = 3000 + hold * 3000;
+      h.ReadAt(press, hold ? "\x1b[C" : "\x1b[D");
+      for (int64_t t = press + c.delayMs; t <= press + 1200; t += c.intervalMs) {
+        h.ReadAt(t, hold ? "\x1b[C" : "\x1b[D");
+        last = t;
+      }
+    }
+    const int64_t firstRepeat = 6000 + c.delayMs;
+    fresh.Watch(firstRepeat, last + 400);
+    h.ReadAt(last + 400, "\x1b");
+    h.RunUntil(last + 600);
+    for (const auto& s : fresh.samples) {
+      if (s.ms > firstRepeat + 10 && s.ms < last) EXPECT_EQ(s.motion, 2) << "a gap at " << s.ms;
+    }
+    int64_t stopped = -1;
+    for (const auto& s : fresh.samples) {
+      if (s.ms > last && s.motion == 1 && stopped < 0) stopped = s.ms;
+    }
+    ASSERT_GE(stopped, 0);
+    EXPECT_LE(stopped - last, c.intervalMs + std::max<int64_t>(c.intervalMs / 2, 15) + 5)
+        << "the release noticed about one interval after the last repeat";
+  }
+}
+
 }  // namespace
 }  // namespace host
