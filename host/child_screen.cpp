@@ -232,10 +232,30 @@ uint8_t NearestPcColour(uint8_t red, uint8_t green, uint8_t blue) {
 }
 
 // The lines scrolled off, kept as libvterm gives them; they are turned into terminal cells only
-// when taken, since a flood pushes far more than are kept.
+// when taken, since a flood pushes far more than are kept. The newest of them are also kept as
+// the scrollback that a terminal pulls back down when it grows taller, so that the emulator's
+// screen grows the same way as the user's terminal.
 struct ChildScreen::PushedLines {
   std::deque<std::vector<VTermScreenCell>> lines;
+  std::deque<std::vector<VTermScreenCell>> history;
 };
+
+namespace {
+
+constexpr size_t kHistoryKept = 1000;
+
+void Keep(std::deque<std::vector<VTermScreenCell>>& lines, size_t most,
+          const VTermScreenCell* cells, int cols) {
+  std::vector<VTermScreenCell> line;
+  if (lines.size() >= most) {
+    line = std::move(lines.front());
+    lines.pop_front();
+  }
+  line.assign(cells, cells + cols);
+  lines.push_back(std::move(line));
+}
+
+}  // namespace
 
 // libvterm's callbacks, routed to the ChildScreen in their user pointer.
 struct ChildScreen::Hooks {
@@ -283,15 +303,24 @@ struct ChildScreen::Hooks {
   }
   static int PushLine(int cols, const VTermScreenCell* cells, void* user) {
     ChildScreen& self = Self(user);
-    if (self.resizing_) return 1;
-    std::vector<VTermScreenCell> line;
-    auto& lines = self.pushed_->lines;
-    if (lines.size() >= kPushedLinesKept) {
-      line = std::move(lines.front());
-      lines.pop_front();
-    }
-    line.assign(cells, cells + cols);
-    lines.push_back(std::move(line));
+    Keep(self.pushed_->history, kHistoryKept, cells, cols);
+    // A resize moves the terminal's own lines into its scrollback.
+    if (!self.resizing_) Keep(self.pushed_->lines, kPushedLinesKept, cells, cols);
+    return 1;
+  }
+  static int PopLine(int cols, VTermScreenCell* cells, void* user) {
+    ChildScreen& self = Self(user);
+    auto& history = self.pushed_->history;
+    if (history.empty()) return 0;
+    const std::vector<VTermScreenCell>& line = history.back();
+    VTermScreenCell blank{};
+    blank.width = 1;
+    vterm_state_get_default_colors(self.state_, &blank.fg, &blank.bg);
+    for (int c = 0; c < cols; ++c) cells[c] = size_t(c) < line.size() ? line[size_t(c)] : blank;
+    // A line that never reached the terminal is back on the screen instead.
+    auto& pending = self.pushed_->lines;
+    if (!pending.empty()) pending.pop_back();
+    history.pop_back();
     return 1;
   }
   static void Output(const char* bytes, size_t length, void* user) {
@@ -307,7 +336,7 @@ struct ChildScreen::Hooks {
       .bell = Bell,
       .resize = nullptr,
       .sb_pushline = PushLine,
-      .sb_popline = nullptr,
+      .sb_popline = PopLine,
   };
 };
 

@@ -163,6 +163,19 @@ TEST(ChildScreenTest, ResizesAndReportsLinesScrolledOffTheMainScreen) {
   EXPECT_EQ(screen.cursor().row, 1);
   EXPECT_EQ(screen.cursor().col, 29);
 
+  // Taller again, the screen pulls its newest scrolled-off lines back down, as a terminal does.
+  ChildScreen grow(20, 4);
+  grow.Write("1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8");
+  ASSERT_EQ(grow.TakePushedLines().size(), 4u);
+  grow.Resize(10, 6);
+  const TermFrame grown = grow.Frame();
+  std::string column;
+  for (int row = 0; row < 6; ++row) column += grown.at(row, 0).text;
+  EXPECT_EQ(column, "345678");
+  EXPECT_EQ(grown.at(0, 5), TermCell{});
+  EXPECT_EQ(grow.cursor().row, 5);
+  EXPECT_TRUE(grow.TakePushedLines().empty()) << "the terminal pulls its own lines back";
+
   // A flood keeps only the newest lines.
   std::string flood;
   for (size_t i = 0; i < ChildScreen::kPushedLinesKept + 10; ++i)

@@ -201,6 +201,17 @@ settle_window scroll
 check "vi and less leave nothing in the scrollback" bash -c \
   "[ \$(tmux -L $sock display -p -t scroll '#{history_size}') -le $((history + 2)) ] &&
    ! tmux -L $sock capture-pane -p -S - -E -1 -t scroll | grep -qE '^line [0-9]+'"
+# Resizes move lines between the screen and the scrollback, the shell's as the terminal's: after
+# each, the lines are all there once, in order.
+t send-keys -t scroll 'clear; seq 1 100' Enter
+wait_for "100"
+for size in 80x40 80x18 100x45; do
+  t resize-window -t scroll -x "${size%x*}" -y "${size#*x}"
+  sleep 0.6
+  settle_window scroll
+  check "$size: a resize loses and repeats no line" bash -c \
+    "tmux -L $sock capture-pane -p -S - -t scroll | grep -xE '[0-9]+' | tail -n 100 | cmp -s - <(seq 1 100)"
+done
 t send-keys -t scroll 'exit' Enter
 window=e2e
 
