@@ -223,9 +223,13 @@ class Session : public pc::EventSource {
   // after a SIGSTOP the host knows only when it was last awake.
   void StopAndContinue() {
     int64_t stoppedNs = lastAwakeNs_;
+    // The shell's reports (mouse, focus, bracketed paste) are off while the user's own shell
+    // has the terminal, as during a popup, which keeps them off anyway.
+    const bool popup = kestrilo::AnyPopupActive(pc_);
     if (gStopRequested) {
       gStopRequested = 0;
       stoppedNs = pc_.NowNs();
+      if (!popup) modes_.SetPopupShown(true);
       term_.Suspend();
       signal(SIGTSTP, SIG_DFL);
       raise(SIGTSTP);  // the host stops here until SIGCONT (an orphaned one does not stop)
@@ -233,6 +237,7 @@ class Session : public pc::EventSource {
     }
     gContinued = 0;
     term_.Resume();
+    if (!popup) modes_.SetPopupShown(false);
     const int64_t lostNs = pc_.NowNs() - stoppedNs;
     if (lostNs > 0) pc_.SkipRealTime(lostNs);
     lastAwakeNs_ = pc_.NowNs();

@@ -172,7 +172,20 @@ for how in TSTP STOP; do
   t send-keys -t l "clear; echo resumed-$how" Enter
   check "after SIG$how and fg the shell gets its keys" wait_for "resumed-$how"
 done
-t send-keys -t l 'exit' Enter
+# Mouse reports that the shell asked for stop while the user's own shell has the terminal.
+mouse() { [ "$(t display -p -t l '#{mouse_standard_flag}')" = "$1" ]; }
+wait_mouse() {
+  for _ in $(seq 50); do mouse "$1" && return 0; sleep 0.1; done
+  return 1
+}
+t send-keys -t l "clear; printf '\\033[?1000h'" Enter
+wait_mouse 1
+kill -TSTP "$pid"
+wait_for "Stopped"
+check "SIGTSTP turns the shell's mouse reports off" mouse 0
+t send-keys -t l 'clear; fg' Enter
+check "fg turns them on again" wait_mouse 1
+t send-keys -t l "printf '\\033[?1000l'; exit" Enter
 check "the host ends after the stops" wait_for 'outer$'
 
 finish "host as a Linux program"
