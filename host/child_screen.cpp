@@ -376,6 +376,13 @@ void ChildScreen::Resize(int columns, int rows) {
   rows_ = rows;
   resizing_ = true;
   vterm_set_size(vt_, rows, columns);
+  // The emulator keeps a scrolling region that no longer fits, and overruns its buffers with it:
+  // the region is reset to the whole screen, as a terminal does on a resize, the cursor kept.
+  constexpr std::string_view kWholeRegion =
+      "\x1b"
+      "7\x1b[r\x1b"
+      "8";
+  vterm_input_write(vt_, kWholeRegion.data(), kWholeRegion.size());
   vterm_screen_flush_damage(screen_);
   resizing_ = false;
   VTermPos pos;
