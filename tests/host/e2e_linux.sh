@@ -54,6 +54,11 @@ run "TMPDIR=/nonexistent" "-u XDG_RUNTIME_DIR"
 check "a host that cannot make its socket gives 1" ended 1
 check "... and says why after the terminal is given back" \
   said_last "cannot make a directory for the control socket"
+run "KESTRILO_VIDEO_MODE=13h KESTRILO_COMMAND='exit 5'"
+check "KESTRILO_VIDEO_MODE=13h is taken" ended 5
+run "KESTRILO_VIDEO_MODE=1f"
+check "a bad video mode gives 1" ended 1
+check "... with the accepted forms" said_last "(3, 7, 13h, 0x13)"
 run "TERM=dumb"
 check "TERM=dumb gives exit code 2" ended 2
 check "... with a message" said_last 'TERM is "dumb"'
@@ -88,7 +93,7 @@ elapsed_ms() {
 base=$(elapsed_ms "'$bin' stop")
 mute=$(elapsed_ms "'$bin'")
 check "a terminal that never answers costs little at start-up (${mute} ms against ${base} ms)" \
-  [ $((mute - base)) -lt $((250 * scale)) ]
+  [ $((mute - base)) -lt $((150 * scale)) ]
 
 # --- the control socket ---
 # Another user takes the directory name the host once used; the host starts anyway, and its
