@@ -16,23 +16,12 @@
 #include "platform/machine.h"
 #include "platform/timeline.h"
 #include "resident/resident.h"
+#include "tests/host/printable_bytes.h"
 
 namespace host {
 namespace {
 
-std::string Printable(const std::string& bytes) {
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (c >= 0x21 && c < 0x7F) {
-      out += static_cast<char>(c);
-    } else {
-      char hex[8];
-      snprintf(hex, sizeof hex, "<%02X>", c);
-      out += hex;
-    }
-  }
-  return out;
-}
+using testing::Printable;
 
 class BridgeHost : public pc::EventSource {
  public:

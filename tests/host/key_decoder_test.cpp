@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "platform/keyboard_table.h"
+#include "tests/host/printable_bytes.h"
 
 namespace host {
 namespace {
 
 using namespace std::string_literals;
-
-std::string Printable(const std::string& bytes);
+using testing::Printable;
 
 // "S-C-A-key", with "/rep" or "/rel" for repeats and releases; "text:..", "flags:n", "da";
 // "pass:..", "reply:.." and "paste:.." with their bytes.
@@ -56,20 +56,6 @@ std::string AllRaw(const std::vector<InputEvent>& events) {
   std::string all;
   for (const InputEvent& ev : events) all += RawBytes(ev);
   return all;
-}
-
-std::string Printable(const std::string& bytes) {
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (c >= 0x21 && c < 0x7F) {
-      out += static_cast<char>(c);
-    } else {
-      char hex[8];
-      snprintf(hex, sizeof hex, "<%02X>", c);
-      out += hex;
-    }
-  }
-  return out;
 }
 
 struct Case {
