@@ -341,8 +341,8 @@ struct ChildScreen::Hooks {
 };
 
 ChildScreen::ChildScreen(int columns, int rows)
-    : vt_(vterm_new(rows, columns)),
-      columns_(columns),
+    : vt_(vterm_new(rows, std::max(columns, kNarrowestScreen))),
+      columns_(std::max(columns, kNarrowestScreen)),
       rows_(rows),
       pushed_(std::make_unique<PushedLines>()) {
   vterm_set_utf8(vt_, 1);
@@ -371,7 +371,10 @@ void ChildScreen::Write(std::string_view bytes) {
 }
 
 void ChildScreen::Resize(int columns, int rows) {
-  if (columns < 1 || rows < 1 || (columns == columns_ && rows == rows_)) return;
+  if (columns < 1 || rows < 1) return;
+  // The emulator writes a wide character out of bounds on a screen one column wide.
+  columns = std::max(columns, kNarrowestScreen);
+  if (columns == columns_ && rows == rows_) return;
   columns_ = columns;
   rows_ = rows;
   resizing_ = true;

@@ -32,6 +32,7 @@ namespace host {
 
 inline constexpr int kChildColumns = 80;
 inline constexpr int kChildRows = 25;
+inline constexpr int kNarrowestScreen = 2;
 
 // The PC text colour (0-15) nearest to an RGB colour; ties go to the lower number.
 uint8_t NearestPcColour(uint8_t red, uint8_t green, uint8_t blue);
@@ -56,8 +57,9 @@ class ChildScreen {
   // Feeds bytes the child wrote to its terminal.
   void Write(std::string_view bytes);
 
-  // A new size, as the child's terminal gets it. Lines that libvterm moves off the top meanwhile
-  // are not reported by TakePushedLines: the user's terminal moves its own lines on a resize.
+  // A new size, as the child's terminal gets it (at least kNarrowestScreen columns). Lines that
+  // libvterm moves off the top meanwhile are not reported by TakePushedLines: the user's terminal
+  // moves its own lines on a resize.
   void Resize(int columns, int rows);
   int columns() const { return columns_; }
   int rows() const { return rows_; }
