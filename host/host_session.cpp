@@ -467,7 +467,8 @@ class Session : public pc::EventSource {
     nextFrameNs_ = pc::Machine::TickTimeNs(pc_.TicksDelivered() + 1);
     keySinceFrame_ = false;
     RingShellBell();
-    const bool popup = kestrilo::AnyPopupActive(pc_);
+    // While the mode byte says a mode the popup refuses, a visit only beeps: nothing to show.
+    const bool popup = kestrilo::AnyPopupActive(pc_) && !modeWhileHidden_;
     FollowPopup();  // the terminal's input modes change before the popup shows, not after
     if (popupShown_ != popup) frameDue_ = true;
     if (popupShown_ && !popup) MoveViewport();
@@ -506,8 +507,10 @@ class Session : public pc::EventSource {
     }
     if (childFrameStale_) childFrame_ = child_.Frame();
     childFrameStale_ = false;
-    const TextScreen page = CaptureScreen(pc_);
-    out += renderer_.Render(ComposeScreen(childFrame_, page, pageCopy_, viewport_, popup));
+    // Outside a popup page 0 holds the copy: the frame is the shell's own.
+    out += renderer_.Render(
+        popup ? ComposeScreen(childFrame_, CaptureScreen(pc_), pageCopy_, viewport_, true)
+              : childFrame_);
     frameDue_ = false;
     if (!out.empty()) {
       term_.Write(out);
