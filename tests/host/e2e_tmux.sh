@@ -166,6 +166,13 @@ for size in 80x24 80x25 200x50 70x20 50x15; do
     check "$size: ESC gives the screen back cell for cell" \
       cmp -s "$work/cells-before" <(t capture-pane -e -p -t "$window")
   else
+    # The beep lasts 150 ms: look for anything drawn meanwhile.
+    drawn=0
+    for _ in $(seq 10); do
+      cmp -s "$work/cells-before" <(t capture-pane -e -p -t "$window") || drawn=1
+      sleep 0.03
+    done
+    check "$size: nothing is drawn for the beep" [ "$drawn" = 0 ]
     sleep 1
     check "$size: too small for a popup, Ctrl+Alt+G only beeps" \
       [ "$(t display -p -t "$window" '#{window_bell_flag}')" = 1 ]
