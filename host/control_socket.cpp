@@ -92,8 +92,8 @@ bool ControlServer::Listen(std::string& error, const std::string& baseDir) {
   const std::string base = baseDir.empty() ? BaseDirectory() : baseDir;
   std::string pattern = base + "/kestrilo-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) {
-    error = "cannot make a directory for the control socket in " + base + ": " +
-            std::strerror(errno);
+    error =
+        "cannot make a directory for the control socket in " + base + ": " + std::strerror(errno);
     return false;
   }
   dir_ = pattern;

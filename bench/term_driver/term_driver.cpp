@@ -148,7 +148,9 @@ struct Terminal {
   }
 };
 
-double Ms(int64_t us) { return double(us) / 1000.0; }
+double Ms(int64_t us) {
+  return double(us) / 1000.0;
+}
 
 constexpr int64_t kKeyGapUs = 30000;
 

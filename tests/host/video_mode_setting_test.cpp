@@ -10,7 +10,7 @@ TEST(VideoModeSetting, AcceptsDecimalAndBothHexForms) {
     const char* text;
     int mode;
   } cases[] = {
-      {"3", 3},      {"7", 7},     {"07", 7},   {"013", 13}, {"13", 13},  {"13h", 0x13},
+      {"3", 3},      {"7", 7},     {"07", 7},    {"013", 13},  {"13", 13},   {"13h", 0x13},
       {"13H", 0x13}, {"0x13", 19}, {"0X1f", 31}, {"ffh", 255}, {"255", 255}, {"0", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(ParseVideoMode(c.text), c.mode) << c.text;
