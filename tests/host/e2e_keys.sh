@@ -73,6 +73,22 @@ record_hot
 check "the shell got the keys around the popup and nothing of it" \
   same_bytes <(printf 'x\033y') "$work/hot"
 
+# Thirty quick shows and hides: nothing of them reaches the shell.
+t send-keys -t keys:host "clear; stty raw -echo min 0 time 100; echo READY; cat > '$work/cycles'; stty sane; touch '$work/cycles.done'" Enter
+rm -f "$work/cycles.done"
+wait_for READY 10
+for _ in $(seq 30); do
+  t send-keys -t keys:host M-C-g
+  sleep 0.08
+  t send-keys -t keys:host Escape
+  sleep 0.08
+done
+wait_gone "Hide KESTRILO"
+sleep 0.3
+t send-keys -t keys:host y
+for _ in $(seq 200); do [ -e "$work/cycles.done" ] && break; sleep 0.1; done
+check "thirty quick popups leave nothing in the shell" same_bytes <(printf 'y') "$work/cycles"
+
 # A bracketed paste, asked for by the program, keeps its markers.
 t set-buffer -b p "pasted é text"
 for w in plain host; do
