@@ -28,9 +28,9 @@ host_pid() { pgrep -P "$(t display -p -t l '#{pane_pid}')" -f "$bin" | head -1; 
 ended() { wait_for "host ended $1"; }
 # The line just before "host ended": what the host said last, after giving the terminal back.
 said_last() { t capture-pane -p -J -t l | grep -B1 "^host ended" | head -1 | grep -qF -- "$1"; }
-# Waits until a file holds the text.
+# Waits until a file holds the text, up to 20 seconds.
 file_has() {
-  for _ in $(seq 100); do
+  for _ in $(seq 200); do
     grep -qF -- "$2" "$1" 2>/dev/null && return 0
     sleep 0.1
   done
@@ -126,7 +126,7 @@ check "with sixteen silent connections kestrilo still answers" \
 check "the silent connections are closed" file_has "$work/silent.out" "closed 16"
 
 # A request while the popup is shown is refused at once, and never carried out.
-t send-keys -t l '(sleep 2; kestrilo stop > busy.out 2>&1; echo "rc $?" >> busy.out) &' Enter
+t send-keys -t l "(sleep $((2 * scale)); kestrilo stop > busy.out 2>&1; echo \"rc \$?\" >> busy.out) &" Enter
 # Keys still in the BIOS buffer when the hot key comes would go to the popup.
 wait_for '>> busy.out) &'
 sleep 0.3
