@@ -366,7 +366,16 @@ ChildScreen::~ChildScreen() {
 void ChildScreen::Write(std::string_view bytes) {
   const std::string safe = filter_.Filter(bytes);
   if (safe.empty()) return;
-  vterm_input_write(vt_, safe.data(), safe.size());
+  std::string_view rest = safe;
+  if (const auto erased = filter_.TakeScrollbackErased()) {
+    // The saved lines so far go; those scrolled off after the request are kept.
+    vterm_input_write(vt_, safe.data(), *erased);
+    pushed_->lines.clear();
+    pushed_->history.clear();
+    scrollbackErased_ = true;
+    rest.remove_prefix(*erased);
+  }
+  vterm_input_write(vt_, rest.data(), rest.size());
   vterm_screen_flush_damage(screen_);
 }
 

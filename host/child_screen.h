@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/child_output_filter.h"
@@ -79,6 +80,9 @@ class ChildScreen {
   static constexpr size_t kPushedLinesKept = 2000;
   std::vector<std::vector<TermCell>> TakePushedLines();
   bool altScreen() const { return altScreen_; }
+  // True when the child asked to erase the terminal's saved lines (CSI 3 J, as `clear` does)
+  // since the last call; the lines scrolled off before that are no longer reported.
+  bool TakeScrollbackErased() { return std::exchange(scrollbackErased_, false); }
 
   Cursor cursor() const { return cursor_; }
 
@@ -104,6 +108,7 @@ class ChildScreen {
   Cursor cursor_;
   bool reverseScreen_ = false;
   bool altScreen_ = false;
+  bool scrollbackErased_ = false;
   bool resizing_ = false;
   std::unique_ptr<PushedLines> pushed_;
   bool damaged_ = true;

@@ -497,6 +497,9 @@ class Session : public pc::EventSource {
       if (!renderer_.alternate())
         out += renderer_.PushLines(child_.TakePushedLines(), columns_, rows_);
     };
+    // The shell's request to erase the saved lines reaches the terminal before the lines that
+    // scrolled off after it.
+    if (child_.TakeScrollbackErased()) out += "\x1b[3J";
     pushLines();
     out += renderer_.SwitchScreen(child_.altScreen());
     pushLines();

@@ -163,6 +163,19 @@ TEST(ChildScreenTest, ResizesAndReportsLinesScrolledOffTheMainScreen) {
   EXPECT_EQ(screen.cursor().row, 1);
   EXPECT_EQ(screen.cursor().col, 29);
 
+  // A request to erase the saved lines (as `clear` sends) takes those pushed before it.
+  ChildScreen erase(20, 2);
+  erase.Write("1\r\n2\r\n3\x1b[3J\r\n4\r\n5");
+  EXPECT_TRUE(erase.TakeScrollbackErased());
+  EXPECT_FALSE(erase.TakeScrollbackErased());
+  pushed = erase.TakePushedLines();
+  ASSERT_EQ(pushed.size(), 2u);  // 2 and 3 scrolled off after it
+  EXPECT_EQ(pushed[0][0].text, "2");
+  erase.Resize(20, 6);
+  std::string pulled;
+  for (int row = 0; row < 6; ++row) pulled += erase.Frame().at(row, 0).text;
+  EXPECT_EQ(pulled, "2345") << "an erased line is not pulled back";
+
   // Taller again, the screen pulls its newest scrolled-off lines back down, as a terminal does.
   ChildScreen grow(20, 4);
   grow.Write("1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8");

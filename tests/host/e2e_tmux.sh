@@ -219,6 +219,10 @@ for size in 80x40 80x18 100x45; do
   check "$size: a resize loses and repeats no line" bash -c \
     "tmux -L $sock capture-pane -p -S - -t scroll | grep -xE '[0-9]+' | tail -n 100 | cmp -s - <(seq 1 100)"
 done
+# `clear` erases the saved lines too, as it does in a plain pane.
+t send-keys -t scroll 'clear' Enter
+sleep 0.5
+check "clear erases the scrollback" [ "$(t display -p -t scroll '#{history_size}')" = 0 ]
 t send-keys -t scroll 'exit' Enter
 window=e2e
 
