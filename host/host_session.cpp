@@ -377,6 +377,7 @@ class Session : public pc::EventSource {
     FollowPopup();
     decoder_.Advance(nowMs);
     decoder_.set_mouseUtf8(modes_.mouseUtf8());
+    bridge_.set_shellKeyboardProtocol(modes_.keyboardProtocol());
     Handle(decoder_.TakeEvents());
     FeedKeyboard();
   }

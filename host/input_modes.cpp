@@ -162,8 +162,11 @@ void InputModes::OnCsi() {
     const int n = std::max(Numbers(body.substr(1))[0], 1);
     pushedFlags_ = std::max(pushedFlags_ - n, 0);
     Send(seq_);
-  } else if (marker == '=' || (marker == '?' && body.size() == 1)) {
-    Send(seq_);  // set, or ask for, the flags
+  } else if (marker == '=') {
+    setFlags_ = Numbers(body.substr(1))[0];
+    Send(seq_);
+  } else if (marker == '?' && body.size() == 1) {
+    Send(seq_);  // the program asks for the flags
   }
 }
 
@@ -199,6 +202,8 @@ void InputModes::Restore() {
   keypadApplication_ = false;
   if (pushedFlags_ > 0) out += "\x1b[<" + std::to_string(pushedFlags_) + "u";
   pushedFlags_ = 0;
+  if (setFlags_ != 0) out += "\x1b[=0u";
+  setFlags_ = 0;
   if (!out.empty()) Send(out);
 }
 

@@ -28,6 +28,8 @@ class InputModes {
   void Restore();
   // X10 mouse reports carry UTF-8 coordinates.
   bool mouseUtf8() const { return On(1005); }
+  // Whether the program asked for the keyboard protocol's flags (pushed or set).
+  bool keyboardProtocol() const { return pushedFlags_ > 0 || setFlags_ != 0; }
 
  private:
   enum class State { kGround, kEsc, kCsi, kOsc, kOscEsc, kString, kStringEsc };
@@ -43,6 +45,7 @@ class InputModes {
   std::map<int, bool> modes_;
   bool keypadApplication_ = false;
   int pushedFlags_ = 0;  // keyboard protocol entries the program pushed and has not popped
+  int setFlags_ = 0;     // the flags it last set
   bool popupShown_ = false;
   std::string heldForPopup_;  // changes made during a popup, passed on when it hides
 };

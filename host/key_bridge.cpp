@@ -27,6 +27,13 @@ bool IsPlainCharacter(const InputEvent& event) {
   return (c >= 0x20 && c < 0x7F) || c == '\r' || c == '\n' || c == '\t';
 }
 
+// The keyboard protocol's own forms: CSI code u, or an event type after a colon.
+bool IsProtocolEncoded(std::string_view raw) {
+  if (raw == "\x1b[P" || raw == "\x1b[Q" || raw == "\x1b[S") return true;  // F1, F2, F4
+  return raw.starts_with("\x1b[") && raw.size() > 3 &&
+         (raw.back() == 'u' || raw.find(':') != std::string_view::npos);
+}
+
 }  // namespace
 
 KeyBridge::KeyBridge(pc::Machine& machine, Shell shell)
@@ -89,10 +96,17 @@ void KeyBridge::OnInput(std::vector<InputEvent> events, int64_t nowMs) {
           pressedInPopup_.insert(key->key);
         Add(Owner::kPopup, "", std::move(*key));
         popup = popup || hot;  // what follows the hot key is the popup's
+      } else if (!shellProtocol_ && IsProtocolEncoded(key->raw)) {
+        if (key->action == KeyAction::kRelease) continue;
+        std::string bytes = LegacyKeyBytes(*key);
+        Add(Owner::kShell, std::move(bytes), std::move(*key));
       } else {
         std::string bytes = key->raw;
         Add(Owner::kShell, std::move(bytes), std::move(*key));
       }
+    } else if (const auto* text = std::get_if<TextEvent>(&event);
+               text && !popup && !shellProtocol_ && IsProtocolEncoded(text->raw)) {
+      Add(Owner::kText, text->utf8);
     } else if (const auto* pass = std::get_if<PassEvent>(&event); pass && pass->reply) {
       Add(Owner::kText, pass->raw);  // an answer to the program's own question
     } else if (std::holds_alternative<KittyFlagsReply>(event) ||

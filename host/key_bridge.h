@@ -55,6 +55,10 @@ class KeyBridge {
 
   // While the terminal reports releases, keys for a popup are held until their release.
   void set_releasesReported(bool on) { injector_.set_releasesReported(on); }
+  // Whether the program asked for the keyboard protocol. While it has not, keys that still come
+  // in the protocol's encoding (typed in the moment the terminal takes to switch it off after a
+  // popup) reach it in the legacy encoding, and their releases not at all.
+  void set_shellKeyboardProtocol(bool on) { shellProtocol_ = on; }
   std::optional<int64_t> DeadlineMs() const { return injector_.DeadlineMs(); }
   // Bytes received for the program that it has not taken yet.
   size_t HeldBytes() const { return heldBytes_; }
@@ -93,6 +97,7 @@ class KeyBridge {
   uint16_t lastTail_ = 0;
   size_t heldBytes_ = 0;
   bool reading_ = false;
+  bool shellProtocol_ = false;
 };
 
 }  // namespace host

@@ -365,6 +365,57 @@ const std::string& RawBytes(const InputEvent& event) {
   return std::visit([](const auto& e) -> const std::string& { return e.raw; }, event);
 }
 
+std::string LegacyKeyBytes(const KeyEvent& key) {
+  if (key.action == KeyAction::kRelease) return "";
+  const int mods = 1 + (key.shift ? 1 : 0) + (key.alt ? 2 : 0) + (key.ctrl ? 4 : 0);
+  const std::string m = std::to_string(mods);
+  // Cursor and function keys: CSI [1;m] letter, SS3 letter, CSI n [;m] ~.
+  for (char final : std::string_view("ABCDHFPQRS")) {
+    if (key.key == LetterKey(final)) {
+      if (mods > 1) return "\x1b[1;" + m + final;
+      return std::string(final >= 'P' ? "\x1bO" : "\x1b[") + final;
+    }
+  }
+  for (int n : {2, 3, 5, 6, 15, 17, 18, 19, 20, 21, 23, 24}) {
+    if (key.key == TildeKey(n)) {
+      return "\x1b[" + std::to_string(n) + (mods > 1 ? ";" + m : "") + "~";
+    }
+  }
+  if (key.key == "tab" && key.shift) return "\x1b[Z";
+  // Keys that type a character: Ctrl makes it a control code, Alt puts ESC in front.
+  static constexpr struct {
+    const char* key;
+    char plain;
+  } kKeypad[] = {{"kp0", '0'},    {"kp1", '1'},     {"kp2", '2'},    {"kp3", '3'},
+                 {"kp4", '4'},    {"kp5", '5'},     {"kp6", '6'},    {"kp7", '7'},
+                 {"kp8", '8'},    {"kp9", '9'},     {"kpdot", '.'},  {"kpslash", '/'},
+                 {"kpstar", '*'}, {"kpminus", '-'}, {"kpplus", '+'}, {"kpenter", '\r'}};
+  int c = -1;
+  if (key.key.size() == 1 && key.key[0] >= 'a' && key.key[0] <= 'z') {
+    c = key.shift ? key.key[0] - 'a' + 'A' : key.key[0];
+  }
+  for (const Punct& p : kPunct) {
+    if (key.key == p.key) c = static_cast<unsigned char>(key.shift ? p.shifted : p.plain);
+  }
+  for (const auto& k : kKeypad) {
+    if (key.key == k.key) c = k.plain;
+  }
+  if (key.key == "enter") c = '\r';
+  if (key.key == "tab") c = '\t';
+  if (key.key == "backspace") c = 0x7F;
+  if (key.key == "esc") c = 0x1B;
+  if (c < 0) return "";  // modifiers and locks alone send nothing
+  if (key.ctrl) {
+    if (c >= 0x40 && c < 0x80)
+      c &= 0x1F;
+    else if (c == ' ' || c == '2')
+      c = 0;
+  }
+  std::string out = key.alt ? "\x1b" : "";
+  out += static_cast<char>(c);
+  return out;
+}
+
 KeyDecoder::KeyDecoder(int escTimeoutMs) : escTimeoutMs_(std::max(escTimeoutMs, 0)) {}
 
 void KeyDecoder::Feed(std::string_view bytes, int64_t nowMs) {

@@ -67,6 +67,11 @@ using InputEvent = std::variant<KeyEvent, TextEvent, KittyFlagsReply, DeviceAttr
 // The bytes an event was decoded from.
 const std::string& RawBytes(const InputEvent& event);
 
+// The bytes a terminal sends for a key press in its legacy encoding (the protocol's flags off,
+// normal cursor keys, numeric keypad); empty for keys that send nothing there (a modifier
+// alone, a release).
+std::string LegacyKeyBytes(const KeyEvent& key);
+
 class KeyDecoder {
  public:
   explicit KeyDecoder(int escTimeoutMs = 50);

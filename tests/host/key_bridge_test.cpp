@@ -137,6 +137,7 @@ TEST(KeyBridge, EveryKeyReachesTheShellAsTheTerminalSentIt) {
   {
     SCOPED_TRACE("a read each");
     BridgeHost host;
+    host.bridge.set_shellKeyboardProtocol(true);  // as a shell that pushed the flags
     int64_t ms = 100;
     for (const std::string& k : TerminalKeys()) host.ReadAt(ms += 60, k);
     host.RunUntil(ms + 200);
@@ -146,12 +147,54 @@ TEST(KeyBridge, EveryKeyReachesTheShellAsTheTerminalSentIt) {
     SCOPED_TRACE("all in one read, and split in two");
     for (size_t cut : {size_t(0), all.size() / 2}) {
       BridgeHost host;
+      host.bridge.set_shellKeyboardProtocol(true);
       host.ReadAt(100, all.substr(0, cut));
       host.ReadAt(101, all.substr(cut));
       host.RunUntil(400);
       EXPECT_EQ(Printable(host.shell), Printable(all)) << "cut at " << cut;
     }
   }
+}
+
+// A shell that has not asked for the keyboard protocol gets keys that still come in it (typed
+// while the terminal switches it off after a popup) as the legacy encoding has them.
+TEST(KeyBridge, ProtocolKeysReachAShellThatDidNotAskForThemInTheLegacyEncoding) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"\x1b[97u", "a"},
+      {"\x1b[97;2u", "A"},
+      {"\x1b[97;5u", "\x01"},
+      {"\x1b[97;7u", "\x1b\x01"},
+      {"\x1b[97;1:3u", ""},
+      {"\x1b[97;1:2u", "a"},
+      {"\x1b[49;5u", "1"},
+      {"\x1b[13u", "\r"},
+      {"\x1b[13;3u", "\x1b\r"},
+      {"\x1b[27u", "\x1b"},
+      {"\x1b[27;1:3u", ""},
+      {"\x1b[57441;2u", ""},
+      {"\x1b[57399u", "0"},
+      {"\x1b[57414u", "\r"},
+      {"\x1b[1;1:2D", "\x1b[D"},
+      {"\x1b[1;5:1C", "\x1b[1;5C"},
+      {"\x1b[P", "\x1bOP"},
+      {"\x1b[5;1:2~", "\x1b[5~"},
+      {"\x1b[9;2u", "\x1b[Z"},
+      {"\x1b[233u", "\xc3\xa9"},
+      {"\x1b[32;5u", std::string(1, '\0')},
+      // The legacy forms pass as they are.
+      {"\x1b[1;5D", "\x1b[1;5D"},
+      {"\x1bOP", "\x1bOP"},
+      {"q", "q"},
+  };
+  BridgeHost host;
+  std::string want;
+  int64_t ms = 100;
+  for (const auto& [sent, got] : cases) {
+    host.ReadAt(ms += 60, sent);
+    want += got;
+  }
+  host.RunUntil(ms + 200);
+  EXPECT_EQ(Printable(host.shell), Printable(want));
 }
 
 // ESC at once followed by the hot key, however the terminal sends and splits them: the menu pops
@@ -175,6 +218,7 @@ TEST(KeyBridge, TheHotKeyAfterEscPopsUpAndNeverReachesTheShell) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     BridgeHost host;
+    host.bridge.set_shellKeyboardProtocol(c.esc.size() > 1);  // the shell pushed the flags
     bool shown = false, hidden = false;
     host.ReadAt(100, "x");
     int64_t ms = 200;
@@ -201,7 +245,8 @@ TEST(KeyBridge, AfterStopTheHotKeyReachesTheShell) {
   host.At(400, [&] { shown = host.PopupShown(); });
   host.RunUntil(500);
   EXPECT_FALSE(shown);
-  EXPECT_EQ(Printable(host.shell), Printable("\x1b\x07\x1b[103;7u"));
+  EXPECT_EQ(Printable(host.shell), Printable("\x1b\x07\x1b\x07"))
+      << "legacy: no protocol asked for";
 }
 
 // Pasted text goes to the shell as it reads it, whatever it repeats; while the shell does not
