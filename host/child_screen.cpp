@@ -291,8 +291,26 @@ struct ChildScreen::Hooks {
       case VTERM_PROP_ALTSCREEN:
         self.altScreen_ = value->boolean != 0;
         break;
+      case VTERM_PROP_TITLE:
+        if (self.started_ && value->string) {
+          // Only printable text: the title goes on to the user's terminal.
+          std::string title;
+          for (const char* c = value->string; *c; ++c) {
+            if (uint8_t(*c) >= 0x20 && *c != 0x7F) title += *c;
+          }
+          self.title_ = std::move(title);
+        }
+        return 1;
+      case VTERM_PROP_CURSORSHAPE:
+      case VTERM_PROP_CURSORBLINK:
+        if (self.started_) {
+          if (prop == VTERM_PROP_CURSORSHAPE) self.cursorShape_ = value->number;
+          if (prop == VTERM_PROP_CURSORBLINK) self.cursorBlink_ = value->boolean != 0;
+          self.cursorStyleChanged_ = true;
+        }
+        return 1;
       default:
-        return 1;  // the title and the rest change nothing on the PC's screen
+        return 1;  // the rest changes nothing on the screen
     }
     self.damaged_ = true;
     return 1;
@@ -357,6 +375,16 @@ ChildScreen::ChildScreen(int columns, int rows)
   // none: a blank written at the home position, where one is anyway, gives it one.
   vterm_input_write(vt_, " \r", 2);
   damaged_ = true;
+  started_ = true;  // what the emulator set up at its reset is not the child's wish
+}
+
+std::optional<int> ChildScreen::TakeCursorStyle() {
+  if (!std::exchange(cursorStyleChanged_, false)) return std::nullopt;
+  // DECSCUSR: 1 and 2 a block, 3 and 4 an underline, 5 and 6 a bar; the odd ones blink.
+  const int base = cursorShape_ == VTERM_PROP_CURSORSHAPE_UNDERLINE  ? 3
+                   : cursorShape_ == VTERM_PROP_CURSORSHAPE_BAR_LEFT ? 5
+                                                                     : 1;
+  return base + (cursorBlink_ ? 0 : 1);
 }
 
 ChildScreen::~ChildScreen() {

@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -80,6 +81,10 @@ class ChildScreen {
   static constexpr size_t kPushedLinesKept = 2000;
   std::vector<std::vector<TermCell>> TakePushedLines();
   bool altScreen() const { return altScreen_; }
+  // The window title the child set since the last call (control characters left out).
+  std::optional<std::string> TakeTitle() { return std::exchange(title_, {}); }
+  // The cursor style (DECSCUSR's number, 1-6) the child chose since the last call.
+  std::optional<int> TakeCursorStyle();
   // True when the child asked to erase the terminal's saved lines (CSI 3 J, as `clear` does)
   // since the last call; the lines scrolled off before that are no longer reported.
   bool TakeScrollbackErased() { return std::exchange(scrollbackErased_, false); }
@@ -108,6 +113,11 @@ class ChildScreen {
   Cursor cursor_;
   bool reverseScreen_ = false;
   bool altScreen_ = false;
+  bool started_ = false;
+  std::optional<std::string> title_;
+  int cursorShape_ = 1;
+  bool cursorBlink_ = true;
+  bool cursorStyleChanged_ = false;
   bool scrollbackErased_ = false;
   bool resizing_ = false;
   std::unique_ptr<PushedLines> pushed_;

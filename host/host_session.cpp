@@ -501,6 +501,12 @@ class Session : public pc::EventSource {
     // The shell's request to erase the saved lines reaches the terminal before the lines that
     // scrolled off after it.
     if (child_.TakeScrollbackErased()) out += "\x1b[3J";
+    // The shell's title and cursor style are the terminal's, as without the host.
+    if (auto title = child_.TakeTitle()) out += "\x1b]2;" + *title + "\x1b\\";
+    if (auto style = child_.TakeCursorStyle()) {
+      out += "\x1b[" + std::to_string(*style) + " q";
+      cursorStyled_ = true;
+    }
     pushLines();
     out += renderer_.SwitchScreen(child_.altScreen());
     pushLines();
@@ -530,6 +536,7 @@ class Session : public pc::EventSource {
     if (!child_.altScreen()) out += renderer_.Render(childFrame_);
     const auto cursor = child_.cursor();
     out += "\x1b[" + std::to_string(cursor.row + 1) + ";" + std::to_string(cursor.col + 1) + "H";
+    if (cursorStyled_) out += "\x1b[0 q";  // the terminal's own cursor style again
     term_.Write(out);
   }
 
@@ -567,6 +574,7 @@ class Session : public pc::EventSource {
   bool noticeShown_ = false;
   std::optional<pc::u8> modeWhileHidden_;
   bool shellBellPending_ = false;
+  bool cursorStyled_ = false;  // the shell chose a cursor style, to be undone at the end
   int64_t lastShellBellNs_ = INT64_MIN / 2;
 };
 

@@ -134,6 +134,22 @@ TEST(ChildScreenTest, FullSizeFrameKeepsWhatTheFoldLoses) {
   EXPECT_EQ(cells[2 * 19 * 80 + 2 * 10 + 1], 0x07);
 }
 
+TEST(ChildScreenTest, TitleAndCursorStyleGoOnToTheTerminal) {
+  ChildScreen screen;
+  EXPECT_EQ(screen.TakeTitle(), std::nullopt);
+  EXPECT_EQ(screen.TakeCursorStyle(), std::nullopt) << "the emulator's own reset is no choice";
+  screen.Write("\x1b]2;my title\x07\x1b[6 q");
+  EXPECT_EQ(screen.TakeTitle(), "my title");
+  EXPECT_EQ(screen.TakeTitle(), std::nullopt);
+  EXPECT_EQ(screen.TakeCursorStyle(), 6);
+  screen.Write(
+      "\x1b]0;a\x01"
+      "b\x1b\\\x1b[3 q");
+  EXPECT_EQ(screen.TakeTitle(), "ab");  // a control inside acts at once, outside the title
+  EXPECT_EQ(screen.TakeCursorStyle(), 3);
+  EXPECT_EQ(screen.TakeCursorStyle(), std::nullopt);
+}
+
 TEST(ChildScreenTest, ResizesAndReportsLinesScrolledOffTheMainScreen) {
   ChildScreen screen(20, 4);
   screen.Write("a\r\n\x1b[41mb\x1b[K\x1b[0m\r\nc\r\nd\r\ne\r\nf");

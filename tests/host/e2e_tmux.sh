@@ -65,6 +65,10 @@ check "Stakko resumes with the same score" wait_for "$frame"
 t send-keys -t e2e Escape
 settle
 
+t send-keys -t e2e "printf '\\033]2;shell-title\\007'" Enter
+sleep 0.5
+check "the shell's title reaches the terminal" [ "$(t display -p -t e2e '#{pane_title}')" = shell-title ]
+
 t send-keys -t e2e 'kestrilo' Enter
 check "a second start inside prints the installed line" wait_for "KESTRILO is already installed."
 t send-keys -t e2e 'kestrilo stop' Enter
