@@ -372,7 +372,9 @@ TEST(BreakerWithoutReleases, AHoldRunsWithoutGapsAndStopsSoonAfterItsLastRepeat)
     h.ReadAt(last + 400, "\x1b");
     h.RunUntil(last + 600);
     for (const auto& s : fresh.samples) {
-      if (s.ms > firstRepeat + 10 && s.ms < last) EXPECT_EQ(s.motion, 2) << "a gap at " << s.ms;
+      if (s.ms > firstRepeat + 10 && s.ms < last) {
+        EXPECT_EQ(s.motion, 2) << "a gap at " << s.ms;
+      }
     }
     int64_t stopped = -1;
     for (const auto& s : fresh.samples) {
