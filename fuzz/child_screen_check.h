@@ -1,8 +1,10 @@
-// A child's output through the emulated screen, written in pieces: the 4,000 bytes of cells are
-// read back, and after every piece the cursor must lie on the 80 x 25 screen.
+// A child's output through the emulated screen, written in pieces: the cells are read back (the
+// whole screen, the PC's fold of it, the lines scrolled off), the screen is resized now and then,
+// and after every piece the cursor must lie on the screen.
 //
-// Input: byte 0 picks the length of the pieces the rest is written in (1 to 64 bytes), the last
-// two bytes are also encoded as a BIOS key word at the end.
+// Input: byte 0 picks the length of the pieces the rest is written in (1 to 64 bytes); a piece's
+// first byte picks the size some resizes go to; the last two bytes are also encoded as a BIOS key
+// word at the end.
 #pragma once
 
 #include <algorithm>
@@ -27,10 +29,20 @@ inline std::string CheckChildScreen(const uint8_t* data, size_t size) {
   for (size_t n = 0; n < pieces; ++n) {
     const size_t at = n * piece;
     screen.Write(output.substr(at, piece));
-    if (n % copyEvery == 0 || n + 1 == pieces) screen.CopyTo(cells);
+    if (n % copyEvery == 0 || n + 1 == pieces) {
+      screen.CopyTo(cells);
+      screen.Frame();
+      screen.TakePushedLines();
+    }
+    if (n % copyEvery == copyEvery / 2) {
+      // Sizes from 1x1 to 120x40, the window of the fold anywhere on them.
+      const uint8_t pick = uint8_t(output[at]);
+      screen.Resize(1 + pick % 120, 1 + (pick >> 3) % 40);
+      screen.FoldTo(cells, pick % 7 - 3, pick % 11 - 5);
+    }
     const host::ChildScreen::Cursor cursor = screen.cursor();
-    if (cursor.col < 0 || cursor.col >= host::kChildColumns || cursor.row < 0 ||
-        cursor.row >= host::kChildRows) {
+    if (cursor.col < 0 || cursor.col >= screen.columns() || cursor.row < 0 ||
+        cursor.row >= screen.rows()) {
       return "after " + std::to_string(std::min(at + piece, output.size())) +
              " bytes the cursor is at column " + std::to_string(cursor.col) + ", row " +
              std::to_string(cursor.row);

@@ -1,6 +1,7 @@
 // Terminal bytes through the key decoder, fed whole and fed in pieces: every key event names a
 // key of the PC keyboard table, the pieces decode to the same events as the whole when they
-// arrive within the ESC timeout of each other, and nothing is left pending once it has passed.
+// arrive within the ESC timeout of each other, nothing is left pending once it has passed, and
+// every byte fed ends up, in order, in the bytes of exactly one event.
 //
 // Input: bytes 0 and 1 pick two places to cut the rest, byte 2 the pause before the second
 // piece of a third run that lets the timeout pass between the pieces.
@@ -31,6 +32,12 @@ inline std::string DescribeInputEvent(const host::InputEvent& event) {
   if (const auto* flags = std::get_if<host::KittyFlagsReply>(&event)) {
     return "flags " + std::to_string(flags->flags);
   }
+  std::string hex;
+  for (const unsigned char c : host::RawBytes(event)) hex += " " + std::to_string(c);
+  if (const auto* pass = std::get_if<host::PassEvent>(&event)) {
+    return (pass->reply ? "reply" : "pass") + hex;
+  }
+  if (std::holds_alternative<host::PasteEvent>(event)) return "paste" + hex;
   return "device attributes";
 }
 
@@ -55,7 +62,10 @@ class KeyDecoderRun {
 
     host::KeyDecoder one(kTimeoutMs);
     one.Feed(all, 0);
-    if (std::string broken = Finish(one, 0, whole); !broken.empty()) return "whole: " + broken;
+    std::string raw;
+    if (std::string broken = Finish(one, 0, whole, &raw); !broken.empty())
+      return "whole: " + broken;
+    if (raw != all) return "whole: the events' bytes are not the bytes fed";
 
     host::KeyDecoder three(kTimeoutMs);
     three.Feed(all.substr(0, cutA_), 0);
@@ -80,22 +90,30 @@ class KeyDecoderRun {
   }
 
  private:
-  static std::string Collect(host::KeyDecoder& decoder, std::vector<std::string>& out) {
+  static std::string Collect(host::KeyDecoder& decoder, std::vector<std::string>& out,
+                             std::string* raw = nullptr) {
     for (const host::InputEvent& event : decoder.TakeEvents()) {
+      if (raw) *raw += host::RawBytes(event);
       if (const auto* key = std::get_if<host::KeyEvent>(&event)) {
         if (!pc::FindKeyRow(key->key)) return "no PC key is named \"" + key->key + "\"";
       }
-      out.push_back(DescribeInputEvent(event));
+      std::string described = DescribeInputEvent(event);
+      // Where a paste is cut depends on how its bytes arrived: its pieces are one.
+      if (described.starts_with("paste") && !out.empty() && out.back().starts_with("paste")) {
+        out.back() += described.substr(5);
+      } else {
+        out.push_back(std::move(described));
+      }
     }
     return "";
   }
 
   // Lets the timeout pass after the last byte fed at lastMs and collects the rest.
   static std::string Finish(host::KeyDecoder& decoder, int64_t lastMs,
-                            std::vector<std::string>& out) {
+                            std::vector<std::string>& out, std::string* raw = nullptr) {
     decoder.Advance(lastMs + kTimeoutMs);
     if (decoder.DeadlineMs()) return "bytes still pending once the timeout has passed";
-    return Collect(decoder, out);
+    return Collect(decoder, out, raw);
   }
 
   static std::string FirstDifference(const std::vector<std::string>& whole,

@@ -176,6 +176,9 @@ void ChildOutputFilter::CodePoint(char32_t cp, std::string& out) {
         if (csiValid_) {
           out += sequence_;
           out += char(cp);
+          // Erase the saved lines: the emulator has none, the user's terminal has them.
+          if (cp == 'J' && intermediates_ == 0 && sequence_.compare(csiStart_, 2, "3") == 0)
+            scrollbackErasedAt_ = out.size();
         }
         Abort();
       } else {

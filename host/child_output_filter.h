@@ -10,8 +10,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace host {
 
@@ -26,6 +28,9 @@ class ChildOutputFilter {
 
   // Returns the bytes to pass on; what is not yet complete is held back until it is.
   std::string Filter(std::string_view bytes);
+  // Where in the last Filter's result the last request to erase the saved lines (CSI 3 J) ends,
+  // if it held one.
+  std::optional<size_t> TakeScrollbackErased() { return std::exchange(scrollbackErasedAt_, {}); }
 
  private:
   void Byte(uint8_t c, std::string& out);
@@ -43,6 +48,7 @@ class ChildOutputFilter {
   long largest_ = 0;        // the largest parameter so far
   char32_t last_ = U' ';    // the last character printed, which CSI b repeats
   bool oscString_ = false;  // an OSC string also ends at BEL
+  std::optional<size_t> scrollbackErasedAt_;
   // UTF-8 decoding.
   char32_t pending_ = 0;
   int needed_ = 0;

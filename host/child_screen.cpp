@@ -5,8 +5,11 @@
 #include <vterm.h>
 
 #include <climits>
+#include <deque>
+#include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "host/cp437.h"
 
@@ -83,6 +86,64 @@ uint8_t Attribute(const VTermScreenCell& cell, bool reverseScreen) {
   uint8_t background = ToPc(cell.bg).colour;
   if (bool(cell.attrs.reverse) != reverseScreen) std::swap(foreground, background);
   return uint8_t(((background & 8) << 4) | ((background & 7) << 4) | foreground);
+}
+
+Colour ToTerminal(const VTermColor& c) {
+  if (VTERM_COLOR_IS_DEFAULT_FG(&c) || VTERM_COLOR_IS_DEFAULT_BG(&c)) return Colour{};
+  if (VTERM_COLOR_IS_INDEXED(&c)) return Colour::Indexed(c.indexed.idx);
+  return Colour::Rgb(c.rgb.red, c.rgb.green, c.rgb.blue);
+}
+
+void AppendUtf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out += char(cp);
+  } else if (cp < 0x800) {
+    out += char(0xC0 | cp >> 6);
+    out += char(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += char(0xE0 | cp >> 12);
+    out += char(0x80 | (cp >> 6 & 0x3F));
+    out += char(0x80 | (cp & 0x3F));
+  } else if (cp < 0x110000) {
+    out += char(0xF0 | cp >> 18);
+    out += char(0x80 | (cp >> 12 & 0x3F));
+    out += char(0x80 | (cp >> 6 & 0x3F));
+    out += char(0x80 | (cp & 0x3F));
+  }
+}
+
+TermCell ToTerminal(const VTermScreenCell& cell, bool reverseScreen) {
+  TermCell out;
+  if (cell.chars[0] == kWideContinuation) {
+    out.width = 0;
+    return out;
+  } else {
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) {
+      // A blank written as a space is a blank.
+      if (!(i == 0 && cell.chars[0] == ' ' && cell.chars[1] == 0))
+        AppendUtf8(out.text, cell.chars[i]);
+    }
+    out.width = cell.width == 2 ? 2 : 1;
+  }
+  CellStyle& s = out.style;
+  s.fg = ToTerminal(cell.fg);
+  s.bg = ToTerminal(cell.bg);
+  s.bold = cell.attrs.bold;
+  s.italic = cell.attrs.italic;
+  s.blink = cell.attrs.blink;
+  s.reverse = bool(cell.attrs.reverse) != reverseScreen;
+  s.strike = cell.attrs.strike;
+  s.underline = uint8_t(cell.attrs.underline);
+  return out;
+}
+
+// An empty cell in the default colours without attributes: TermCell{} once converted.
+bool IsPlainBlank(const VTermScreenCell& cell) {
+  const VTermScreenCellAttrs& a = cell.attrs;
+  return (cell.chars[0] == 0 || (cell.chars[0] == ' ' && cell.chars[1] == 0)) && cell.width == 1 &&
+         !a.bold && !a.underline && !a.italic && !a.blink && !a.reverse && !a.strike &&
+         (VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) || VTERM_COLOR_IS_DEFAULT_BG(&cell.fg)) &&
+         (VTERM_COLOR_IS_DEFAULT_FG(&cell.bg) || VTERM_COLOR_IS_DEFAULT_BG(&cell.bg));
 }
 
 uint8_t Character(const VTermScreenCell& cell) {
@@ -170,6 +231,32 @@ uint8_t NearestPcColour(uint8_t red, uint8_t green, uint8_t blue) {
   return best;
 }
 
+// The lines scrolled off, kept as libvterm gives them; they are turned into terminal cells only
+// when taken, since a flood pushes far more than are kept. The newest of them are also kept as
+// the scrollback that a terminal pulls back down when it grows taller, so that the emulator's
+// screen grows the same way as the user's terminal.
+struct ChildScreen::PushedLines {
+  std::deque<std::vector<VTermScreenCell>> lines;
+  std::deque<std::vector<VTermScreenCell>> history;
+};
+
+namespace {
+
+constexpr size_t kHistoryKept = 1000;
+
+void Keep(std::deque<std::vector<VTermScreenCell>>& lines, size_t most,
+          const VTermScreenCell* cells, int cols) {
+  std::vector<VTermScreenCell> line;
+  if (lines.size() >= most) {
+    line = std::move(lines.front());
+    lines.pop_front();
+  }
+  line.assign(cells, cells + cols);
+  lines.push_back(std::move(line));
+}
+
+}  // namespace
+
 // libvterm's callbacks, routed to the ChildScreen in their user pointer.
 struct ChildScreen::Hooks {
   static ChildScreen& Self(void* user) { return *static_cast<ChildScreen*>(user); }
@@ -186,8 +273,8 @@ struct ChildScreen::Hooks {
     ChildScreen& self = Self(user);
     // The emulator can report a position just off the screen (a C1 control after a broken
     // UTF-8 sequence leaves the column at -1); the cursor stays on it.
-    self.cursor_.col = std::clamp(pos.col, 0, kChildColumns - 1);
-    self.cursor_.row = std::clamp(pos.row, 0, kChildRows - 1);
+    self.cursor_.col = std::clamp(pos.col, 0, self.columns_ - 1);
+    self.cursor_.row = std::clamp(pos.row, 0, self.rows_ - 1);
     self.cursor_.visible = visible != 0;
     self.damaged_ = true;
     return 1;
@@ -202,15 +289,56 @@ struct ChildScreen::Hooks {
         self.reverseScreen_ = value->boolean != 0;
         break;
       case VTERM_PROP_ALTSCREEN:
+        self.altScreen_ = value->boolean != 0;
         break;
+      case VTERM_PROP_TITLE:
+        if (self.started_ && value->string) {
+          // Only printable text: the title goes on to the user's terminal.
+          std::string title;
+          for (const char* c = value->string; *c; ++c) {
+            if (uint8_t(*c) >= 0x20 && *c != 0x7F) title += *c;
+          }
+          self.title_ = std::move(title);
+        }
+        return 1;
+      case VTERM_PROP_CURSORSHAPE:
+      case VTERM_PROP_CURSORBLINK:
+        if (self.started_) {
+          if (prop == VTERM_PROP_CURSORSHAPE) self.cursorShape_ = value->number;
+          if (prop == VTERM_PROP_CURSORBLINK) self.cursorBlink_ = value->boolean != 0;
+          self.cursorStyleChanged_ = true;
+        }
+        return 1;
       default:
-        return 1;  // the title and the rest change nothing on the PC's screen
+        return 1;  // the rest changes nothing on the screen
     }
     self.damaged_ = true;
     return 1;
   }
   static int Bell(void* user) {
     ++Self(user).bells_;
+    return 1;
+  }
+  static int PushLine(int cols, const VTermScreenCell* cells, void* user) {
+    ChildScreen& self = Self(user);
+    Keep(self.pushed_->history, kHistoryKept, cells, cols);
+    // A resize moves the terminal's own lines into its scrollback.
+    if (!self.resizing_) Keep(self.pushed_->lines, kPushedLinesKept, cells, cols);
+    return 1;
+  }
+  static int PopLine(int cols, VTermScreenCell* cells, void* user) {
+    ChildScreen& self = Self(user);
+    auto& history = self.pushed_->history;
+    if (history.empty()) return 0;
+    const std::vector<VTermScreenCell>& line = history.back();
+    VTermScreenCell blank{};
+    blank.width = 1;
+    vterm_state_get_default_colors(self.state_, &blank.fg, &blank.bg);
+    for (int c = 0; c < cols; ++c) cells[c] = size_t(c) < line.size() ? line[size_t(c)] : blank;
+    // A line that never reached the terminal is back on the screen instead.
+    auto& pending = self.pushed_->lines;
+    if (!pending.empty()) pending.pop_back();
+    history.pop_back();
     return 1;
   }
   static void Output(const char* bytes, size_t length, void* user) {
@@ -225,12 +353,16 @@ struct ChildScreen::Hooks {
       .settermprop = SetTermProp,
       .bell = Bell,
       .resize = nullptr,
-      .sb_pushline = nullptr,
-      .sb_popline = nullptr,
+      .sb_pushline = PushLine,
+      .sb_popline = PopLine,
   };
 };
 
-ChildScreen::ChildScreen() : vt_(vterm_new(kChildRows, kChildColumns)) {
+ChildScreen::ChildScreen(int columns, int rows)
+    : vt_(vterm_new(rows, std::max(columns, kNarrowestScreen))),
+      columns_(std::max(columns, kNarrowestScreen)),
+      rows_(rows),
+      pushed_(std::make_unique<PushedLines>()) {
   vterm_set_utf8(vt_, 1);
   vterm_output_set_callback(vt_, Hooks::Output, this);
   screen_ = vterm_obtain_screen(vt_);
@@ -243,6 +375,16 @@ ChildScreen::ChildScreen() : vt_(vterm_new(kChildRows, kChildColumns)) {
   // none: a blank written at the home position, where one is anyway, gives it one.
   vterm_input_write(vt_, " \r", 2);
   damaged_ = true;
+  started_ = true;  // what the emulator set up at its reset is not the child's wish
+}
+
+std::optional<int> ChildScreen::TakeCursorStyle() {
+  if (!std::exchange(cursorStyleChanged_, false)) return std::nullopt;
+  // DECSCUSR: 1 and 2 a block, 3 and 4 an underline, 5 and 6 a bar; the odd ones blink.
+  const int base = cursorShape_ == VTERM_PROP_CURSORSHAPE_UNDERLINE  ? 3
+                   : cursorShape_ == VTERM_PROP_CURSORSHAPE_BAR_LEFT ? 5
+                                                                     : 1;
+  return base + (cursorBlink_ ? 0 : 1);
 }
 
 ChildScreen::~ChildScreen() {
@@ -252,20 +394,89 @@ ChildScreen::~ChildScreen() {
 void ChildScreen::Write(std::string_view bytes) {
   const std::string safe = filter_.Filter(bytes);
   if (safe.empty()) return;
-  vterm_input_write(vt_, safe.data(), safe.size());
+  std::string_view rest = safe;
+  if (const auto erased = filter_.TakeScrollbackErased()) {
+    // The saved lines so far go; those scrolled off after the request are kept.
+    vterm_input_write(vt_, safe.data(), *erased);
+    pushed_->lines.clear();
+    pushed_->history.clear();
+    scrollbackErased_ = true;
+    rest.remove_prefix(*erased);
+  }
+  vterm_input_write(vt_, rest.data(), rest.size());
   vterm_screen_flush_damage(screen_);
 }
 
-void ChildScreen::CopyTo(Cells& cells) const {
+void ChildScreen::Resize(int columns, int rows) {
+  if (columns < 1 || rows < 1) return;
+  // The emulator writes a wide character out of bounds on a screen one column wide.
+  columns = std::max(columns, kNarrowestScreen);
+  if (columns == columns_ && rows == rows_) return;
+  columns_ = columns;
+  rows_ = rows;
+  resizing_ = true;
+  vterm_set_size(vt_, rows, columns);
+  // The emulator keeps a scrolling region that no longer fits, and overruns its buffers with it:
+  // the region is reset to the whole screen, as a terminal does on a resize, the cursor kept.
+  constexpr std::string_view kWholeRegion =
+      "\x1b"
+      "7\x1b[r\x1b"
+      "8";
+  vterm_input_write(vt_, kWholeRegion.data(), kWholeRegion.size());
+  vterm_screen_flush_damage(screen_);
+  resizing_ = false;
+  VTermPos pos;
+  vterm_state_get_cursorpos(state_, &pos);
+  cursor_.col = std::clamp(pos.col, 0, columns_ - 1);
+  cursor_.row = std::clamp(pos.row, 0, rows_ - 1);
+  damaged_ = true;
+}
+
+void ChildScreen::FoldTo(Cells& cells, int originRow, int originColumn) const {
   size_t i = 0;
-  for (int row = 0; row < kChildRows; ++row) {
-    for (int col = 0; col < kChildColumns; ++col) {
+  for (int row = originRow; row < originRow + kChildRows; ++row) {
+    for (int col = originColumn; col < originColumn + kChildColumns; ++col) {
+      if (row < 0 || row >= rows_ || col < 0 || col >= columns_) {
+        cells[i++] = ' ';
+        cells[i++] = uint8_t(kDefaultBackground << 4 | kDefaultForeground);
+        continue;
+      }
       VTermScreenCell cell{};
       vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
       cells[i++] = Character(cell);
       cells[i++] = Attribute(cell, reverseScreen_);
     }
   }
+}
+
+TermFrame ChildScreen::Frame() const {
+  TermFrame frame(columns_, rows_);
+  for (int row = 0; row < rows_; ++row) {
+    for (int col = 0; col < columns_; ++col) {
+      VTermScreenCell cell{};
+      vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
+      frame.at(row, col) = ToTerminal(cell, reverseScreen_);
+    }
+  }
+  frame.cursorRow = cursor_.row;
+  frame.cursorColumn = cursor_.col;
+  frame.cursorVisible = cursor_.visible;
+  return frame;
+}
+
+std::vector<std::vector<TermCell>> ChildScreen::TakePushedLines() {
+  std::vector<std::vector<TermCell>> lines;
+  lines.reserve(pushed_->lines.size());
+  for (const auto& cells : pushed_->lines) {
+    // Trailing blanks are left off: the renderer fills a short line with them.
+    size_t used = cells.size();
+    while (used > 0 && IsPlainBlank(cells[used - 1]) && !reverseScreen_) --used;
+    std::vector<TermCell>& line = lines.emplace_back();
+    line.reserve(used);
+    for (size_t i = 0; i < used; ++i) line.push_back(ToTerminal(cells[i], reverseScreen_));
+  }
+  pushed_->lines.clear();
+  return lines;
 }
 
 bool ChildScreen::TakeDamage() {

@@ -1,5 +1,7 @@
 // The interrupted program's screen: a terminal emulator (libvterm) fed with the child's output,
-// read back as 80x25 text video memory cells (code page 437 character, PC attribute).
+// as large as the user's terminal. It is read back two ways: whole, with every character, colour
+// and attribute, for the user's terminal (Frame); and as an 80x25 window of text video memory
+// cells (code page 437 character, PC attribute) for the modelled PC (FoldTo).
 //
 // Colours fold onto the 16 PC text colours: the ANSI palette by swapping its red and blue bits,
 // the 256-colour cube and RGB to the nearest PC colour. Bold brightens the eight basic colours,
@@ -14,10 +16,15 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "host/child_output_filter.h"
+#include "host/term_cell.h"
 
 struct VTerm;
 struct VTermScreen;
@@ -27,6 +34,7 @@ namespace host {
 
 inline constexpr int kChildColumns = 80;
 inline constexpr int kChildRows = 25;
+inline constexpr int kNarrowestScreen = 2;
 
 // The PC text colour (0-15) nearest to an RGB colour; ties go to the lower number.
 uint8_t NearestPcColour(uint8_t red, uint8_t green, uint8_t blue);
@@ -43,7 +51,7 @@ class ChildScreen {
     friend bool operator==(const Cursor&, const Cursor&) = default;
   };
 
-  ChildScreen();
+  explicit ChildScreen(int columns = kChildColumns, int rows = kChildRows);
   ~ChildScreen();
   ChildScreen(const ChildScreen&) = delete;
   ChildScreen& operator=(const ChildScreen&) = delete;
@@ -51,9 +59,35 @@ class ChildScreen {
   // Feeds bytes the child wrote to its terminal.
   void Write(std::string_view bytes);
 
-  // The visible screen (main or alternate) as cells. Empty cells are spaces, characters the PC
-  // cannot show are '?', and the right half of a double-width character is a space.
-  void CopyTo(Cells& cells) const;
+  // A new size, as the child's terminal gets it (at least kNarrowestScreen columns). Lines that
+  // libvterm moves off the top meanwhile are not reported by TakePushedLines: the user's terminal
+  // moves its own lines on a resize.
+  void Resize(int columns, int rows);
+  int columns() const { return columns_; }
+  int rows() const { return rows_; }
+
+  // 80x25 cells of the visible screen (main or alternate), from the given top-left cell on: the
+  // PC's view of it. Empty cells and cells beyond the screen are spaces in light grey on black,
+  // characters the PC cannot show are '?', and the right half of a double-width character is a
+  // space. CopyTo is the window at the top left.
+  void FoldTo(Cells& cells, int originRow, int originColumn) const;
+  void CopyTo(Cells& cells) const { FoldTo(cells, 0, 0); }
+
+  // The visible screen with full fidelity, the cursor included.
+  TermFrame Frame() const;
+
+  // The lines that scrolled off the top of the main screen since the last call, oldest first, as
+  // wide as the screen was; at most kPushedLinesKept of the newest.
+  static constexpr size_t kPushedLinesKept = 2000;
+  std::vector<std::vector<TermCell>> TakePushedLines();
+  bool altScreen() const { return altScreen_; }
+  // The window title the child set since the last call (control characters left out).
+  std::optional<std::string> TakeTitle() { return std::exchange(title_, {}); }
+  // The cursor style (DECSCUSR's number, 1-6) the child chose since the last call.
+  std::optional<int> TakeCursorStyle();
+  // True when the child asked to erase the terminal's saved lines (CSI 3 J, as `clear` does)
+  // since the last call; the lines scrolled off before that are no longer reported.
+  bool TakeScrollbackErased() { return std::exchange(scrollbackErased_, false); }
 
   Cursor cursor() const { return cursor_; }
 
@@ -70,12 +104,23 @@ class ChildScreen {
 
  private:
   struct Hooks;
+  struct PushedLines;
 
   VTerm* vt_;
   VTermScreen* screen_;
   VTermState* state_;
+  int columns_, rows_;
   Cursor cursor_;
   bool reverseScreen_ = false;
+  bool altScreen_ = false;
+  bool started_ = false;
+  std::optional<std::string> title_;
+  int cursorShape_ = 1;
+  bool cursorBlink_ = true;
+  bool cursorStyleChanged_ = false;
+  bool scrollbackErased_ = false;
+  bool resizing_ = false;
+  std::unique_ptr<PushedLines> pushed_;
   bool damaged_ = true;
   int bells_ = 0;
   bool encodingKey_ = false;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -44,6 +45,16 @@ uid_t PeerUid(int fd) {
   return cred.uid;
 }
 
+// The folder the socket's own directory goes in: the user's runtime directory when it is safe.
+std::string BaseDirectory() {
+  std::string unused;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime && *runtime == '/' && SafeDirectory(runtime, unused)) return runtime;
+  const char* tmp = std::getenv("TMPDIR");
+  if (tmp && *tmp == '/') return tmp;
+  return "/tmp";
+}
+
 void WriteAll(int fd, const std::string& text) {
   size_t done = 0;
   while (done < text.size()) {
@@ -61,34 +72,37 @@ void WriteAll(int fd, const std::string& text) {
 
 }  // namespace
 
+int64_t ControlClockMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 ControlServer::~ControlServer() {
   for (auto& c : connections_) close(c.fd);
   if (listenFd_ >= 0) close(listenFd_);
   if (!path_.empty()) unlink(path_.c_str());
-  if (!dir_.empty()) rmdir(dir_.c_str());  // fails harmlessly while other hosts use it
+  if (!dir_.empty()) rmdir(dir_.c_str());
 }
 
 bool ControlServer::Listen(std::string& error, const std::string& baseDir) {
   allowedUid = getuid();
-  std::string base = baseDir;
-  if (base.empty()) {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    base = runtime && *runtime ? runtime : "/tmp";
-  }
-  const std::string dir = base + "/kestrilo-" + std::to_string(getuid());
-  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-    error = "cannot make " + dir + ": " + std::strerror(errno);
+  // A directory of a fresh random name, made by mkdtemp with mode 0700: nobody can have made
+  // it first or look into it.
+  const std::string base = baseDir.empty() ? BaseDirectory() : baseDir;
+  std::string pattern = base + "/kestrilo-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) {
+    error =
+        "cannot make a directory for the control socket in " + base + ": " + std::strerror(errno);
     return false;
   }
-  if (!SafeDirectory(dir, error)) return false;
-  dir_ = dir;
-  const std::string path = dir + "/host-" + std::to_string(getpid()) + ".sock";
+  dir_ = pattern;
+  const std::string path = dir_ + "/socket";
   sockaddr_un addr;
   if (!FillAddress(path, addr)) {
     error = "socket path too long: " + path;
     return false;
   }
-  unlink(path.c_str());
   listenFd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (listenFd_ < 0) {
     error = std::string("cannot make a socket: ") + std::strerror(errno);
@@ -97,11 +111,11 @@ bool ControlServer::Listen(std::string& error, const std::string& baseDir) {
   const mode_t old = umask(0177);
   const int bound = bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
   umask(old);
+  if (bound == 0) path_ = path;  // from here on the destructor removes it
   if (bound != 0 || chmod(path.c_str(), 0600) != 0 || listen(listenFd_, 8) != 0) {
     error = "cannot listen on " + path + ": " + std::strerror(errno);
     return false;
   }
-  path_ = path;
   return true;
 }
 
@@ -114,28 +128,48 @@ std::vector<int> ControlServer::Fds() const {
   return fds;
 }
 
+std::optional<int64_t> ControlServer::DeadlineMs() const {
+  std::optional<int64_t> deadline;
+  for (const auto& c : connections_) {
+    if (c.complete) continue;
+    const int64_t end = c.openedMs + kRequestTimeoutMs;
+    if (!deadline || end < *deadline) deadline = end;
+  }
+  return deadline;
+}
+
 void ControlServer::Close(Connection& c) {
   close(c.fd);
   c.fd = -1;
 }
 
 void ControlServer::Refuse(Connection& c, const std::string& why) {
-  WriteAll(c.fd, "kestrilo: request refused: " + why + "\n");
+  WriteAll(c.fd, "1kestrilo: request refused: " + why + "\n");
   Close(c);
 }
 
-void ControlServer::Service() {
+void ControlServer::Service(int64_t nowMs) {
   for (;;) {
     const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) break;
-    Connection c{fd, {}};
+    Connection c{fd, nowMs, {}};
     if (PeerUid(fd) != allowedUid) {
       Refuse(c, "another user's connection");
       continue;
     }
-    if (connections_.size() >= 16) {
-      Refuse(c, "too many requests at once");
-      continue;
+    if (connections_.size() >= kMaxConnections) {
+      // Connections that say nothing must not keep a real request out.
+      auto oldest = connections_.end();
+      for (auto it = connections_.begin(); it != connections_.end(); ++it) {
+        if (!it->complete && (oldest == connections_.end() || it->openedMs < oldest->openedMs))
+          oldest = it;
+      }
+      if (oldest == connections_.end()) {
+        Refuse(c, "too many requests at once");
+        continue;
+      }
+      Refuse(*oldest, "too many requests at once");
+      connections_.erase(oldest);
     }
     connections_.push_back(std::move(c));
   }
@@ -165,34 +199,31 @@ void ControlServer::Service() {
       if (n == 0) Refuse(c, "the request ended before its line did");
       break;  // EAGAIN: more later
     }
+    if (c.fd >= 0 && !c.complete && nowMs - c.openedMs >= kRequestTimeoutMs)
+      Refuse(c, "no request line within " + std::to_string(kRequestTimeoutMs / 1000) + " s");
   }
   std::erase_if(connections_, [](const Connection& c) { return c.fd < 0; });
 }
 
 std::optional<ControlServer::Request> ControlServer::TakeRequest() {
-  for (auto& c : connections_) {
-    if (c.complete && c.fd >= 0) {
-      c.complete = false;
-      c.fd = -c.fd - 2;  // taken: waits for its answer
-      return Request{c.fd, c.received};
+  for (auto it = connections_.begin(); it != connections_.end(); ++it) {
+    if (it->complete) {
+      Request request{it->fd, std::move(it->received)};
+      // Taken: the connection waits for its answer outside the list.
+      connections_.erase(it);
+      return request;
     }
   }
   return std::nullopt;
 }
 
-void ControlServer::Answer(int id, const std::string& text) {
-  for (auto& c : connections_) {
-    if (c.fd != id) continue;
-    const int fd = -id - 2;
-    WriteAll(fd, text);
-    close(fd);
-    c.fd = -1;
-  }
-  std::erase_if(connections_, [](const Connection& c) { return c.fd == -1; });
+void ControlServer::Answer(int id, const std::string& text, bool carriedOut) {
+  WriteAll(id, (carriedOut ? "0" : "1") + text);
+  close(id);
 }
 
 int RunClient(const std::string& path, const std::string& arguments, std::string& out,
-              std::string& err) {
+              std::string& err, int deadlineMs) {
   const std::string dir = path.substr(0, path.rfind('/'));
   std::string why;
   struct stat st {};
@@ -218,10 +249,15 @@ int RunClient(const std::string& path, const std::string& arguments, std::string
     return 1;
   }
   WriteAll(fd, arguments + "\n");
+  const int64_t endMs = ControlClockMs() + deadlineMs;
+  std::string answer;
   char buffer[4096];
   for (;;) {
+    const int64_t leftMs = endMs - ControlClockMs();
     pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 30000) <= 0) {
+    const int ready = leftMs > 0 ? poll(&p, 1, int(leftMs)) : 0;
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) {
       err = "kestrilo: the KESTRILO host did not answer in time\n";
       close(fd);
       return 1;
@@ -229,15 +265,21 @@ int RunClient(const std::string& path, const std::string& arguments, std::string
     const ssize_t n = read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
-    out.append(buffer, size_t(n));
+    answer.append(buffer, size_t(n));
+    if (answer.size() > kMaxAnswerBytes + 1) {
+      err = "kestrilo: the KESTRILO host's answer is longer than " +
+            std::to_string(kMaxAnswerBytes / 1024) + " KB\n";
+      close(fd);
+      return 1;
+    }
   }
   close(fd);
-  if (out.starts_with("kestrilo: request refused")) {
-    err = out;
-    out.clear();
+  if (answer.empty() || (answer[0] != '0' && answer[0] != '1')) {
+    err = "kestrilo: the KESTRILO host at " + path + " gave no answer\n";
     return 1;
   }
-  return 0;
+  (answer[0] == '0' ? out : err) = answer.substr(1);
+  return answer[0] == '0' ? 0 : 1;
 }
 
 }  // namespace host

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,15 +10,20 @@
 #include <ctime>
 #include <deque>
 #include <iostream>
+#include <optional>
+#include <utility>
 
 #include "host/child_screen.h"
 #include "host/control_socket.h"
+#include "host/input_modes.h"
+#include "host/key_bridge.h"
 #include "host/key_decoder.h"
-#include "host/key_injector.h"
 #include "host/machine_screen.h"
 #include "host/pty_child.h"
+#include "host/screen_composer.h"
 #include "host/screen_renderer.h"
 #include "host/terminal.h"
+#include "host/video_mode_setting.h"
 #include "platform/bios.h"
 #include "platform/bios_data.h"
 #include "platform/dos.h"
@@ -30,12 +36,33 @@ namespace {
 
 volatile sig_atomic_t gQuitSignal = 0;
 volatile sig_atomic_t gResized = 0;
+volatile sig_atomic_t gStopRequested = 0;
+volatile sig_atomic_t gContinued = 0;
 
 extern "C" void OnQuitSignal(int signal) {
   gQuitSignal = signal;
 }
 extern "C" void OnResize(int) {
   gResized = 1;
+}
+extern "C" void OnStop(int) {
+  gStopRequested = 1;
+}
+extern "C" void OnContinue(int) {
+  gContinued = 1;
+}
+
+// SIGTSTP and SIGCONT are caught (SIGSTOP cannot be), so that the loop gives the terminal back
+// before the host stops and takes it again after.
+void CatchStops() {
+  struct sigaction stop {};
+  stop.sa_handler = OnStop;
+  sigemptyset(&stop.sa_mask);
+  sigaction(SIGTSTP, &stop, nullptr);
+  struct sigaction resume {};
+  resume.sa_handler = OnContinue;
+  sigemptyset(&resume.sa_mask);
+  sigaction(SIGCONT, &resume, nullptr);
 }
 
 // Thrown from inside the machine when the host must end at once (a signal during a popup).
@@ -47,6 +74,15 @@ constexpr int64_t kChildFrameGapNs = 10 * kMs;
 constexpr int64_t kInputCheckNs = 5 * kMs;
 // How often the loop asks whether the shell has ended when its terminal has not said so.
 constexpr int64_t kExitCheckNs = 250 * kMs;
+// Input held for a shell that does not read it, before the host stops reading the terminal.
+constexpr size_t kMaxHeldInputBytes = 4 << 20;
+// Keys typed while a popup cannot be seen wait for it, up to this many.
+constexpr size_t kKeysWhileHiddenKept = 4096;
+// Bells from the shell reach the terminal at most this often; more in between ring once.
+constexpr int64_t kShellBellGapNs = 100 * kMs;
+// A video mode the popup refuses with a beep: the BIOS's mode byte holds it while the terminal
+// is too small to show a popup, so that the hot key behaves as in a graphics mode.
+constexpr pc::u8 kModeNotVisible = 0x13;
 
 std::string WithNewlines(std::string_view dosText) {
   std::string out;
@@ -59,14 +95,17 @@ std::string WithNewlines(std::string_view dosText) {
 class Session : public pc::EventSource {
  public:
   Session(pc::Machine& machine, Terminal& terminal, const HostSettings& settings)
-      : pc_(machine), term_(terminal), settings_(settings), injector_(keyBytes_) {}
+      : pc_(machine),
+        term_(terminal),
+        settings_(settings),
+        bridge_(machine, {[this](std::string_view bytes) { pty_->Write(bytes); },
+                          [this] { return !pty_->WantsWrite(); }}),
+        modes_([this](std::string_view bytes) { term_.Write(bytes); }) {}
 
   int Run(const std::string& banner, std::vector<InputEvent> early) {
     std::string error;
-    if (!server_.Listen(error)) {
-      std::cerr << "kestrilo: " << error << "\n";
-      return 1;
-    }
+    // Said once the terminal is given back, where the user can read it.
+    if (!server_.Listen(error)) throw std::runtime_error(error);
     PtyChildOptions options;
     if (!settings_.command.empty()) options.argv = settings_.command;
     options.env[kSocketVariable] = server_.path();
@@ -89,30 +128,43 @@ class Session : public pc::EventSource {
         shown += c;
     }
     child_.Write(shown);
-    injector_.set_releasesReported(term_.releasesReported());
     pc_.speaker.onToneStart = [this](int) {
       const int64_t now = pc_.NowNs();
       if (now - lastBellNs_ > 300 * kMs) term_.Write("\a");
       lastBellNs_ = now;
     };
     UpdateSize();
+    // What the terminal showed before goes into its scrollback, as a clear screen would put it.
+    term_.Write("\x1b[0m\x1b[" + std::to_string(rows_) + ";1H" + std::string(size_t(rows_), '\n'));
     Handle(std::move(early));
     pc_.SetEventSource(this);
+    int status = 0;
     try {
-      Loop();
+      status = Loop();
     } catch (const HostQuit&) {
+      status = 128 + gQuitSignal;
     }
+    // The terminal's input modes go back to how the host found them.
+    term_.SetKeyReleases(false);
+    modes_.SetPopupShown(false);
+    modes_.Restore();
+    FinalFrame();
     pc_.SetEventSource(nullptr);
-    return 0;
+    return status;
   }
 
   void RunDue(int64_t nowNs) override {
     if (gQuitSignal) throw HostQuit{};
+    if (gStopRequested || gContinued) StopAndContinue();
+    lastAwakeNs_ = nowNs;
+    // A busy model reads keys here too: the size they were typed at must be known first, since
+    // the hot key at a size too small for a popup only beeps.
+    if (gResized) UpdateSize();
     FeedKeyboard();
     if (nowNs >= nextInputCheckNs_) {
       nextInputCheckNs_ = nowNs + kInputCheckNs;
       pollfd p{term_.inFd(), POLLIN, 0};
-      if (poll(&p, 1, 0) > 0) ReadTerminal();
+      if (TerminalReadable() && poll(&p, 1, 0) > 0) ReadTerminal();
       AdvanceInput();
     }
     if (nowNs >= nextFrameNs_) Render();
@@ -120,15 +172,18 @@ class Session : public pc::EventSource {
 
   void WaitUntil(int64_t deadlineNs) override {
     if (gQuitSignal) throw HostQuit{};
+    if (gStopRequested || gContinued) StopAndContinue();
     if (gResized) UpdateSize();
     if (keySinceFrame_ || pc_.NowNs() >= nextFrameNs_) Render();
     int64_t until = std::min(deadlineNs, nextFrameNs_);
     if (auto d = decoder_.DeadlineMs()) until = std::min(until, *d * kMs);
-    if (auto d = injector_.DeadlineMs()) until = std::min(until, *d * kMs);
+    if (auto d = bridge_.DeadlineMs()) until = std::min(until, *d * kMs);
     const int64_t waitNs = until - pc_.NowNs();
-    const int timeoutMs = waitNs <= 0 ? 0 : int((waitNs + kMs - 1) / kMs);
+    int timeoutMs = waitNs <= 0 ? 0 : int((waitNs + kMs - 1) / kMs);
+    if (auto d = server_.DeadlineMs())
+      timeoutMs = std::min(timeoutMs, std::max(0, int(*d - ControlClockMs())));
 
-    std::vector<pollfd> fds{{term_.inFd(), POLLIN, 0}};
+    std::vector<pollfd> fds{{term_.inFd(), short(TerminalReadable() ? POLLIN : 0), 0}};
     const bool foregroundFree = !kestrilo::AnyPopupActive(pc_);
     const size_t ptyIndex = fds.size();
     short ptyEvents = 0;
@@ -136,15 +191,18 @@ class Session : public pc::EventSource {
     if (pty_->WantsWrite()) ptyEvents |= POLLOUT;
     if (ptyEvents) fds.push_back({pty_->fd(), ptyEvents, 0});
     const size_t serverIndex = fds.size();
-    if (foregroundFree) {
-      for (int fd : server_.Fds()) fds.push_back({fd, POLLIN, 0});
-    }
+    // Requests are watched during a popup too, to be refused at once.
+    for (int fd : server_.Fds()) fds.push_back({fd, POLLIN, 0});
+    lastAwakeNs_ = pc_.NowNs();
     const int ready = poll(fds.data(), fds.size(), timeoutMs);
+    // A stop ends the wait: the clock is set right before the machine's timer can see the time
+    // that went by.
+    if (gStopRequested || gContinued) StopAndContinue();
     if (ready < 0) {
       if (gQuitSignal) throw HostQuit{};
       return;
     }
-    if (fds[0].revents) ReadTerminal();
+    if (fds[0].revents && TerminalReadable()) ReadTerminal();
     nextInputCheckNs_ = pc_.NowNs() + kInputCheckNs;
     if (ptyEvents) {
       const short got = fds[ptyIndex].revents;
@@ -154,17 +212,49 @@ class Session : public pc::EventSource {
     for (size_t i = serverIndex; i < fds.size(); ++i) {
       if (fds[i].revents) serverReady_ = true;
     }
+    if (!foregroundFree) ServeRequests();
     AdvanceInput();
   }
 
  private:
-  void Loop() {
+  // SIGTSTP gives the terminal back and stops the host; SIGCONT (also after a SIGSTOP, which
+  // cannot be caught) takes the terminal again and draws the screen whole. The time while
+  // stopped is taken out of the modelled clock, so that no burst of missed ticks reaches a game;
+  // after a SIGSTOP the host knows only when it was last awake.
+  void StopAndContinue() {
+    int64_t stoppedNs = lastAwakeNs_;
+    // The shell's reports (mouse, focus, bracketed paste) are off while the user's own shell
+    // has the terminal, as during a popup, which keeps them off anyway.
+    const bool popup = kestrilo::AnyPopupActive(pc_);
+    if (gStopRequested) {
+      gStopRequested = 0;
+      stoppedNs = pc_.NowNs();
+      if (!popup) modes_.SetPopupShown(true);
+      term_.Suspend();
+      signal(SIGTSTP, SIG_DFL);
+      raise(SIGTSTP);  // the host stops here until SIGCONT (an orphaned one does not stop)
+      CatchStops();
+    }
+    gContinued = 0;
+    term_.Resume();
+    if (!popup) modes_.SetPopupShown(false);
+    const int64_t lostNs = pc_.NowNs() - stoppedNs;
+    if (lostNs > 0) pc_.SkipRealTime(lostNs);
+    lastAwakeNs_ = pc_.NowNs();
+    UpdateSize();
+  }
+
+  // Runs until the shell ends; gives its exit status.
+  int Loop() {
     pc::Dos& dos = pc_.dos();
     for (;;) {
-      if (gQuitSignal) return;
+      if (gQuitSignal) throw HostQuit{};
+      if (pageStale_ && !kestrilo::AnyPopupActive(pc_)) MoveViewport();
       PumpChild();
       if (child_.TakeDamage()) {
-        CopyChildScreen();
+        childFrameStale_ = true;
+        frameDue_ = true;
+        if (!kestrilo::AnyPopupActive(pc_)) CopyChildScreen();
         // What the shell writes is shown at once, but at most every 10 ms while it keeps
         // writing, so that a flood costs few frames.
         const int64_t soonest = lastOutputNs_ + kChildFrameGapNs;
@@ -173,74 +263,136 @@ class Session : public pc::EventSource {
         else
           nextFrameNs_ = std::min(nextFrameNs_, soonest);
       }
-      for (int bells = child_.TakeBells(); bells > 0; --bells) term_.Write("\a");
+      if (child_.TakeBells() > 0) shellBellPending_ = true;
+      RingShellBell();
       if (childGone_ || pc_.NowNs() >= nextExitCheckNs_) {
         nextExitCheckNs_ = pc_.NowNs() + kExitCheckNs;
-        if (pty_->Exited()) return;
+        if (auto status = pty_->Exited()) return std::max(*status, 0);
       }
-      FlushPendingText();
       ServeRequests();
-      if (dos.PromptIdle()) {
-        pc_.regs.set_ah(0x10);
-        pc_.Int(0x16);
-        pty_->Write(child_.EncodeKey(pc_.regs.ax));
-      }
+      if (dos.PromptIdle()) bridge_.ForegroundReadKey();
     }
   }
 
+  // The shell's terminal follows the user's at once (the shell gets SIGWINCH); the viewport and
+  // page 0 follow in the loop, outside any popup.
   void UpdateSize() {
     gResized = 0;
-    const auto [columns, rows] = term_.Size();
+    auto [columns, rows] = term_.Size();
+    if (columns <= 0 || rows <= 0) columns = kTextColumns, rows = kTextRows;
+    keySinceFrame_ = true;
+    frameDue_ = true;
+    renderer_.Invalidate();
+    if (columns == columns_ && rows == rows_) return;
     columns_ = columns;
     rows_ = rows;
-    renderer_.Invalidate();
+    child_.Resize(columns, rows);
+    childFrameStale_ = true;
+    frameDue_ = true;
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(columns);
+    size.ws_row = static_cast<unsigned short>(rows);
+    if (pty_) ioctl(pty_->fd(), TIOCSWINSZ, &size);
+    // The viewport moves at once, before a hot key typed at this size can open a popup; during
+    // a popup it stays where it is until the popup is over.
+    pageStale_ = true;
+    if (!kestrilo::AnyPopupActive(pc_)) MoveViewport();
+  }
+
+  // After a resize or a popup: the viewport goes where the terminal's size puts it, and page 0
+  // gets the shell's cells anew.
+  void MoveViewport() {
+    pageStale_ = false;
+    viewport_ = PlaceViewport(columns_, rows_, settings_.viewport);
+    CopyChildScreen();
+    UpdatePopupAllowed();
     keySinceFrame_ = true;
+    frameDue_ = true;
+  }
+
+  // The video mode that the PC really is in, whatever the mode byte says meanwhile.
+  pc::u8 PcMode() const {
+    return modeWhileHidden_ ? *modeWhileHidden_
+                            : pc_.memory.Read8(pc::bda::kSegment, pc::bda::kVideoMode);
+  }
+
+  // Outside a popup: while the terminal is too small for one, the mode byte says a mode in which
+  // the popup only beeps. During a popup it is left alone, since the popup reads it throughout.
+  void UpdatePopupAllowed() {
+    const bool allowed = columns_ >= kPopupColumnsNeeded && rows_ >= kPopupRowsNeeded;
+    if (!allowed && !modeWhileHidden_) {
+      modeWhileHidden_ = pc_.memory.Read8(pc::bda::kSegment, pc::bda::kVideoMode);
+      pc_.memory.Write8(pc::bda::kSegment, pc::bda::kVideoMode, kModeNotVisible);
+    } else if (allowed && modeWhileHidden_) {
+      pc_.memory.Write8(pc::bda::kSegment, pc::bda::kVideoMode, *modeWhileHidden_);
+      modeWhileHidden_.reset();
+    }
+  }
+
+  void RingShellBell() {
+    if (!shellBellPending_ || pc_.NowNs() - lastShellBellNs_ < kShellBellGapNs) return;
+    shellBellPending_ = false;
+    lastShellBellNs_ = pc_.NowNs();
+    term_.Write("\a");
   }
 
   void ReadTerminal() {
     char buffer[4096];
     const ssize_t n = read(term_.inFd(), buffer, sizeof buffer);
-    if (n > 0) decoder_.Feed(std::string_view(buffer, size_t(n)), pc_.NowNs() / kMs);
+    if (n > 0) {
+      decoder_.Feed(std::string_view(buffer, size_t(n)), pc_.NowNs() / kMs);
+      Handle(decoder_.TakeEvents());  // one read at a time: a burst in one read is a paste
+    }
     if (n == 0) gQuitSignal = SIGHUP;  // the terminal went away
   }
 
-  // A keyboard sends at typing speed; a burst from the terminal is held here and passed on while
-  // the BIOS buffer has room, so that nothing typed is lost.
-  void FeedKeyboard() {
-    while (!keyBytes_.empty() && pc_.keyboard.Queued() < 2 && pc_.bios().KeyBufferCount() < 8) {
-      pc_.keyboard.Send(keyBytes_.front());
-      keyBytes_.pop_front();
+  // While the shell does not read its input, the terminal is read on (for the hot key) until
+  // this much waits for the shell.
+  bool TerminalReadable() const { return bridge_.HeldBytes() < kMaxHeldInputBytes; }
+
+  // Outside a popup the terminal's input modes are the shell's; during one, the host's.
+  void FollowPopup() {
+    const bool shown = kestrilo::AnyPopupActive(pc_);
+    if (shown == keysPopup_) return;
+    keysPopup_ = shown;
+    if (shown) {
+      modes_.SetPopupShown(true);
+      term_.SetKeyReleases(true);
+    } else {
+      term_.SetKeyReleases(false);
+      modes_.SetPopupShown(false);
     }
+    bridge_.set_releasesReported(term_.releasesReported());
+  }
+
+  void FeedKeyboard() {
+    if (popupHidden_) return;  // keys for a popup that cannot be seen wait until it can
+    if (!keysWhileHidden_.empty())
+      bridge_.OnInput(std::exchange(keysWhileHidden_, {}), pc_.NowNs() / kMs);
+    bridge_.Pump(pc_.NowNs() / kMs);
   }
 
   void AdvanceInput() {
     const int64_t nowMs = pc_.NowNs() / kMs;
+    FollowPopup();
     decoder_.Advance(nowMs);
+    decoder_.set_mouseUtf8(modes_.mouseUtf8());
+    bridge_.set_shellKeyboardProtocol(modes_.keyboardProtocol());
     Handle(decoder_.TakeEvents());
-    injector_.Advance(nowMs);
     FeedKeyboard();
   }
 
   void Handle(std::vector<InputEvent> events) {
-    for (auto& e : events) {
-      if (auto* key = std::get_if<KeyEvent>(&e)) {
-        injector_.OnKey(*key, pc_.NowNs() / kMs);
-        keySinceFrame_ = true;
-      } else if (auto* text = std::get_if<TextEvent>(&e)) {
-        pendingText_ += text->utf8;
+    if (events.empty()) return;
+    keySinceFrame_ = true;
+    if (popupHidden_) {  // see FeedKeyboard; what a user types into a notice has a bound
+      for (auto& e : events) {
+        if (keysWhileHidden_.size() < kKeysWhileHiddenKept)
+          keysWhileHidden_.push_back(std::move(e));
       }
-    }
-  }
-
-  // Text that no PC key can type goes to the shell directly, once the keys typed before it
-  // have passed through the model.
-  void FlushPendingText() {
-    if (pendingText_.empty() || !keyBytes_.empty() || !pc_.keyboard.Idle() ||
-        !pc_.bios().KeyBufferEmpty()) {
       return;
     }
-    pty_->Write(pendingText_);
-    pendingText_.clear();
+    bridge_.OnInput(std::move(events), pc_.NowNs() / kMs);
   }
 
   void PumpChild() {
@@ -251,6 +403,7 @@ class Session : public pc::EventSource {
       const ssize_t n = pty_->Read(buffer, sizeof buffer);
       if (n > 0) {
         child_.Write(std::string_view(buffer, size_t(n)));
+        modes_.Observe(std::string_view(buffer, size_t(n)));
         more = chunk == 15;  // a bounded bite: the model and the screen get their turn too
         continue;
       }
@@ -262,36 +415,47 @@ class Session : public pc::EventSource {
     if (!replies.empty()) pty_->Write(replies);
   }
 
+  // Page 0 gets the shell's cells inside the viewport, folded to code page 437 and the PC's
+  // colours; the BIOS cursor follows the shell's while it lies inside the viewport. Only memory
+  // is written (the BIOS keeps the cursor in its data area), so that this can run at any moment
+  // outside a popup, also while the model is inside an interrupt.
   void CopyChildScreen() {
-    ChildScreen::Cells cells;
-    child_.CopyTo(cells);
-    const pc::u16 seg = pc_.VideoSegment();
-    const bool mono = seg == pc::bda::kMonoVideo;
-    for (size_t i = 0; i < cells.size(); i += 2) {
-      pc::u8 attr = cells[i + 1];
+    child_.FoldTo(pageCopy_, viewport_.row, viewport_.column);
+    const bool mono = PcMode() == 7;
+    const pc::u16 seg = mono ? pc::bda::kMonoVideo : pc::bda::kColourVideo;
+    for (size_t i = 0; i < pageCopy_.size(); i += 2) {
+      pc::u8 attr = pageCopy_[i + 1];
       if (mono) {
         const int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
         attr = bg ? 0x70 : fg == 0 ? 0x00 : fg >= 8 ? 0x0F : 0x07;
+        pageCopy_[i + 1] = attr;
       }
-      pc_.memory.Write8(seg, pc::u16(i), cells[i]);
+      pc_.memory.Write8(seg, pc::u16(i), pageCopy_[i]);
       pc_.memory.Write8(seg, pc::u16(i + 1), attr);
     }
     const auto cursor = child_.cursor();
-    pc::Registers& r = pc_.regs;
-    r.set_ah(0x02);
-    r.set_bh(0);
-    r.dx = pc::u16(cursor.row << 8 | cursor.col);
-    pc_.Int(0x10);
-    r.set_ah(0x01);
-    r.cx = cursor.visible ? 0x0607 : 0x2000;
-    pc_.Int(0x10);
+    const int row = cursor.row - viewport_.row, col = cursor.col - viewport_.column;
+    const bool inside = row >= 0 && row < kTextRows && col >= 0 && col < kTextColumns;
+    pc_.memory.Write16(pc::bda::kSegment, pc::bda::kCursorPage0,
+                       inside ? pc::u16(row << 8 | col) : pc::u16(kTextRows << 8));
+    pc_.memory.Write16(pc::bda::kSegment, pc::bda::kCursorShape,
+                       cursor.visible ? pc::u16(0x0607) : pc::u16(0x2000));
   }
 
+  // Serves the requests of a `kestrilo` typed in the shell. While a popup is shown the copy
+  // cannot run, and a request kept for later would be carried out at a time nobody chose: it is
+  // refused at once.
   void ServeRequests() {
-    if (!serverReady_) return;
+    const auto deadline = server_.DeadlineMs();
+    if (!serverReady_ && !(deadline && ControlClockMs() >= *deadline)) return;
     serverReady_ = false;
-    server_.Service();
+    server_.Service(ControlClockMs());
+    const bool busy = kestrilo::AnyPopupActive(pc_);
     while (auto request = server_.TakeRequest()) {
+      if (busy) {
+        server_.Answer(request->id, std::string(kBusyMessage) + "\n", false);
+        continue;
+      }
       std::string text;
       const std::string tail = request->arguments.empty() ? "" : " " + request->arguments;
       pc_.dos().Exec("kestrilo", tail, [&](std::string_view t) { text += t; });
@@ -303,33 +467,90 @@ class Session : public pc::EventSource {
     // Frames come with the ticks, which wake the host anyway.
     nextFrameNs_ = pc::Machine::TickTimeNs(pc_.TicksDelivered() + 1);
     keySinceFrame_ = false;
-    if (columns_ < kTextColumns || rows_ < kTextRows) {
-      if (!tooSmall_) term_.Write(renderer_.TooSmallNotice(columns_, rows_));
-      tooSmall_ = true;
+    RingShellBell();
+    // While the mode byte says a mode the popup refuses, a visit only beeps: nothing to show.
+    const bool popup = kestrilo::AnyPopupActive(pc_) && !modeWhileHidden_;
+    FollowPopup();  // the terminal's input modes change before the popup shows, not after
+    if (popupShown_ != popup) frameDue_ = true;
+    if (popupShown_ && !popup) MoveViewport();
+    popupShown_ = popup;
+    // A popup that the terminal cannot show whole is not shown at all; its keys wait.
+    popupHidden_ = popup && !PopupVisible(viewport_, columns_, rows_);
+    if (popupHidden_) {
+      if (!noticeShown_) {
+        const std::string need = std::to_string(viewport_.column + kPopupColumnsNeeded) + "x" +
+                                 std::to_string(viewport_.row + kPopupRowsNeeded);
+        term_.Write(renderer_.Notice(
+            columns_, rows_,
+            {"KESTRILO needs a larger terminal", "(" + need + " for this window; this one is " +
+                                                     std::to_string(columns_) + "x" +
+                                                     std::to_string(rows_) + ")"}));
+      }
+      noticeShown_ = true;
       return;
     }
-    if (tooSmall_) {
-      tooSmall_ = false;
-      renderer_.Invalidate();
+    if (noticeShown_) frameDue_ = true;
+    noticeShown_ = false;
+    std::string out;
+    // Lines go into the scrollback of the main screen only: those pushed before a switch to the
+    // alternate screen first, those after the switch back after it.
+    const auto pushLines = [&] {
+      if (!renderer_.alternate())
+        out += renderer_.PushLines(child_.TakePushedLines(), columns_, rows_);
+    };
+    // The shell's request to erase the saved lines reaches the terminal before the lines that
+    // scrolled off after it.
+    if (child_.TakeScrollbackErased()) out += "\x1b[3J";
+    // The shell's title and cursor style are the terminal's, as without the host.
+    if (auto title = child_.TakeTitle()) out += "\x1b]2;" + *title + "\x1b\\";
+    if (auto style = child_.TakeCursorStyle()) {
+      out += "\x1b[" + std::to_string(*style) + " q";
+      cursorStyled_ = true;
     }
-    const std::string frame = renderer_.Render(CaptureScreen(pc_));
-    if (!frame.empty()) {
-      term_.Write(frame);
+    pushLines();
+    out += renderer_.SwitchScreen(child_.altScreen());
+    pushLines();
+    if (!popup && out.empty() && !frameDue_ && !pageStale_) {
+      // Nothing new from the shell and no popup: page 0 still holds the copy, so the frame is
+      // the shell's, already drawn.
+      return;
+    }
+    if (childFrameStale_) childFrame_ = child_.Frame();
+    childFrameStale_ = false;
+    // Outside a popup page 0 holds the copy: the frame is the shell's own.
+    out += renderer_.Render(
+        popup ? ComposeScreen(childFrame_, CaptureScreen(pc_), pageCopy_, viewport_, true)
+              : childFrame_);
+    frameDue_ = false;
+    if (!out.empty()) {
+      term_.Write(out);
       lastOutputNs_ = pc_.NowNs();
     }
+  }
+
+  // The shell's last screen stays on the terminal, the cursor where the shell left it.
+  void FinalFrame() {
+    std::string out = renderer_.PushLines(child_.TakePushedLines(), columns_, rows_);
+    out += renderer_.SwitchScreen(false);
+    childFrame_ = child_.Frame();
+    if (!child_.altScreen()) out += renderer_.Render(childFrame_);
+    const auto cursor = child_.cursor();
+    out += "\x1b[" + std::to_string(cursor.row + 1) + ";" + std::to_string(cursor.col + 1) + "H";
+    if (cursorStyled_) out += "\x1b[0 q";  // the terminal's own cursor style again
+    term_.Write(out);
   }
 
   pc::Machine& pc_;
   Terminal& term_;
   const HostSettings& settings_;
   KeyDecoder decoder_;
-  std::deque<uint8_t> keyBytes_;
-  KeyInjector injector_;
+  KeyBridge bridge_;
+  InputModes modes_;
+  bool keysPopup_ = false;  // the input modes are the popup's
   ScreenRenderer renderer_;
   ChildScreen child_;
   std::unique_ptr<PtyChild> pty_;
   ControlServer server_;
-  std::string pendingText_;
   int64_t nextFrameNs_ = 0;
   int64_t nextInputCheckNs_ = 0;
   int64_t lastOutputNs_ = INT64_MIN / 2;
@@ -338,9 +559,23 @@ class Session : public pc::EventSource {
   bool keySinceFrame_ = true;
   bool ptyReadable_ = false;
   bool serverReady_ = false;
+  int64_t lastAwakeNs_ = 0;
   bool childGone_ = false;
-  bool tooSmall_ = false;
   int columns_ = 0, rows_ = 0;
+  Viewport viewport_;
+  PageCells pageCopy_{};  // what the host last wrote into page 0
+  TermFrame childFrame_;  // the shell's screen as last read, read anew when stale
+  bool childFrameStale_ = true;
+  bool frameDue_ = true;
+  bool pageStale_ = true;
+  bool popupShown_ = false;
+  bool popupHidden_ = false;  // a popup is active but the terminal cannot show it whole
+  std::vector<InputEvent> keysWhileHidden_;
+  bool noticeShown_ = false;
+  std::optional<pc::u8> modeWhileHidden_;
+  bool shellBellPending_ = false;
+  bool cursorStyled_ = false;  // the shell chose a cursor style, to be undone at the end
+  int64_t lastShellBellNs_ = INT64_MIN / 2;
 };
 
 void InstallSignalHandlers() {
@@ -352,6 +587,7 @@ void InstallSignalHandlers() {
   resize.sa_handler = OnResize;
   sigemptyset(&resize.sa_mask);
   sigaction(SIGWINCH, &resize, nullptr);
+  CatchStops();
   signal(SIGPIPE, SIG_IGN);
 }
 
@@ -359,14 +595,19 @@ void InstallSignalHandlers() {
 
 bool SettingsFromEnvironment(HostSettings& settings, std::string& error) {
   if (const char* mode = std::getenv("KESTRILO_VIDEO_MODE"); mode && *mode) {
-    char* end = nullptr;
-    const long value = std::strtol(mode, &end, 0);
-    if (*end != '\0' || value < 0 || value > 255) {
-      error = "KESTRILO_VIDEO_MODE must be a video mode number from 0 to 255, not \"" +
+    const auto value = ParseVideoMode(mode);
+    if (!value) {
+      error = "KESTRILO_VIDEO_MODE must be " + std::string(kVideoModeForms) + ", not \"" +
               std::string(mode) + "\"";
       return false;
     }
-    settings.videoMode = int(value);
+    settings.videoMode = *value;
+  }
+  if (const char* place = std::getenv("KESTRILO_VIEWPORT"); place && *place) {
+    if (!ParseViewportPlace(place, settings.viewport)) {
+      error = "KESTRILO_VIEWPORT must be centre or top-left, not \"" + std::string(place) + "\"";
+      return false;
+    }
   }
   if (const char* command = std::getenv("KESTRILO_COMMAND"); command && *command) {
     settings.command = {"/bin/sh", "-c", command};
@@ -387,6 +628,12 @@ int RunHost(const std::string& arguments, const HostSettings& settings) {
   const long seconds = local.tm_hour * 3600L + local.tm_min * 60L + local.tm_sec;
   config.startTicks = pc::u32(seconds * pc::Speaker::kTimerHz / 65536);
 
+  if (arguments.empty()) {
+    if (auto why = UnsupportedTerminal()) {
+      std::cerr << "kestrilo: " << *why << "\n";
+      return 2;
+    }
+  }
   const bool interactive = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
   if (arguments.empty() && !interactive) {
     std::cerr << "kestrilo: the host needs a terminal on standard input and output\n";
@@ -413,6 +660,10 @@ int RunHost(const std::string& arguments, const HostSettings& settings) {
   try {
     Session session(machine, terminal, settings);
     code = session.Run(banner, std::move(early));
+  } catch (const CommandStartError& e) {
+    terminal.Leave();
+    std::cerr << "kestrilo: " << e.what() << "\n";
+    return e.status;
   } catch (const std::exception& e) {
     terminal.Leave();
     std::cerr << "kestrilo: " << e.what() << "\n";

@@ -1,22 +1,27 @@
 // The host: the modelled PC in real time with the user's shell as the interrupted program. The
-// shell runs in a pseudo-terminal of 80x25 whose screen lives in the modelled text video memory;
-// the foreground program of the model passes the keys that the BIOS delivers on to it, and makes
-// DOS's idle call while it waits, as a prompt would. Page 0 is drawn in the user's terminal.
+// shell runs in a pseudo-terminal as large as the user's terminal and is drawn there as it is;
+// the PC's 80x25 text page 0 is a viewport of it that holds the shell's cells folded to code page
+// 437. The foreground program of the model passes the keys that the BIOS delivers on to the
+// shell, and makes DOS's idle call while it waits, as a prompt would. Where a popup drew into
+// page 0, the terminal shows page 0.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "host/viewport.h"
+
 namespace host {
 
 struct HostSettings {
   int videoMode = 3;                 // of the modelled PC at start
   std::vector<std::string> command;  // run instead of the user's shell
+  ViewportPlace viewport = ViewportPlace::kCentre;  // where the PC's screen lies on the terminal
 };
 
 // Reads the settings of the modelled PC from the environment (KESTRILO_VIDEO_MODE,
-// KESTRILO_COMMAND); a bad value gives a message and false.
+// KESTRILO_COMMAND, KESTRILO_VIEWPORT); a bad value gives a message and false.
 bool SettingsFromEnvironment(HostSettings& settings, std::string& error);
 
 // Runs KESTRILO with the command line's arguments: the copy's output on the user's terminal, and,

@@ -332,7 +332,89 @@ Utf8 DecodeUtf8(std::string_view s, bool flush) {
   return {need + 1, static_cast<int32_t>(cp)};
 }
 
+// CSI with a private marker other than the mouse's '<', or with intermediate bytes: no key uses
+// these, terminals answer queries with them.
+bool IsReplyBytes(std::string_view raw) {
+  if (raw.size() < 3 || raw[0] != 0x1B || raw[1] != '[') return false;
+  if (raw[2] == '?' || raw[2] == '>' || raw[2] == '=') return true;
+  for (size_t i = 2; i + 1 < raw.size(); ++i) {
+    if (raw[i] >= 0x20 && raw[i] <= 0x2F) return true;
+  }
+  return false;
+}
+
+std::string& MutableRaw(InputEvent& event) {
+  return std::visit([](auto& e) -> std::string& { return e.raw; }, event);
+}
+
+void SetRaw(InputEvent& event, std::string_view raw) {
+  std::string& r = MutableRaw(event);
+  if (r.empty()) r = raw;
+}
+
+// The bytes that end a bracketed paste.
+constexpr std::string_view kPasteEnd = "\x1b[201~";
+// Ctrl+Alt+G in the legacy encoding, which a paste may hold.
+constexpr std::string_view kLegacyHotKey = "\x1b\x07";
+// OSC, DCS and APC strings longer than this are taken for keys, not for an answer.
+constexpr size_t kMaxStringBytes = 65536;
+
 }  // namespace
+
+const std::string& RawBytes(const InputEvent& event) {
+  return std::visit([](const auto& e) -> const std::string& { return e.raw; }, event);
+}
+
+std::string LegacyKeyBytes(const KeyEvent& key) {
+  if (key.action == KeyAction::kRelease) return "";
+  const int mods = 1 + (key.shift ? 1 : 0) + (key.alt ? 2 : 0) + (key.ctrl ? 4 : 0);
+  const std::string m = std::to_string(mods);
+  // Cursor and function keys: CSI [1;m] letter, SS3 letter, CSI n [;m] ~.
+  for (char final : std::string_view("ABCDHFPQRS")) {
+    if (key.key == LetterKey(final)) {
+      if (mods > 1) return "\x1b[1;" + m + final;
+      return std::string(final >= 'P' ? "\x1bO" : "\x1b[") + final;
+    }
+  }
+  for (int n : {2, 3, 5, 6, 15, 17, 18, 19, 20, 21, 23, 24}) {
+    if (key.key == TildeKey(n)) {
+      return "\x1b[" + std::to_string(n) + (mods > 1 ? ";" + m : "") + "~";
+    }
+  }
+  if (key.key == "tab" && key.shift) return "\x1b[Z";
+  // Keys that type a character: Ctrl makes it a control code, Alt puts ESC in front.
+  static constexpr struct {
+    const char* key;
+    char plain;
+  } kKeypad[] = {{"kp0", '0'},    {"kp1", '1'},     {"kp2", '2'},    {"kp3", '3'},
+                 {"kp4", '4'},    {"kp5", '5'},     {"kp6", '6'},    {"kp7", '7'},
+                 {"kp8", '8'},    {"kp9", '9'},     {"kpdot", '.'},  {"kpslash", '/'},
+                 {"kpstar", '*'}, {"kpminus", '-'}, {"kpplus", '+'}, {"kpenter", '\r'}};
+  int c = -1;
+  if (key.key.size() == 1 && key.key[0] >= 'a' && key.key[0] <= 'z') {
+    c = key.shift ? key.key[0] - 'a' + 'A' : key.key[0];
+  }
+  for (const Punct& p : kPunct) {
+    if (key.key == p.key) c = static_cast<unsigned char>(key.shift ? p.shifted : p.plain);
+  }
+  for (const auto& k : kKeypad) {
+    if (key.key == k.key) c = k.plain;
+  }
+  if (key.key == "enter") c = '\r';
+  if (key.key == "tab") c = '\t';
+  if (key.key == "backspace") c = 0x7F;
+  if (key.key == "esc") c = 0x1B;
+  if (c < 0) return "";  // modifiers and locks alone send nothing
+  if (key.ctrl) {
+    if (c >= 0x40 && c < 0x80)
+      c &= 0x1F;
+    else if (c == ' ' || c == '2')
+      c = 0;
+  }
+  std::string out = key.alt ? "\x1b" : "";
+  out += static_cast<char>(c);
+  return out;
+}
 
 KeyDecoder::KeyDecoder(int escTimeoutMs) : escTimeoutMs_(std::max(escTimeoutMs, 0)) {}
 
@@ -347,7 +429,10 @@ void KeyDecoder::Feed(std::string_view bytes, int64_t nowMs) {
 void KeyDecoder::Advance(int64_t nowMs) {
   const std::optional<int64_t> deadline = DeadlineMs();
   if (!deadline || nowMs < *deadline) return;
-  skipping_ = false;
+  if (skipping_) {
+    skipping_ = false;
+    events_.emplace_back(PassEvent{std::exchange(skipped_, {}), false});
+  }
   Drain(true);
 }
 
@@ -367,18 +452,27 @@ void KeyDecoder::Drain(bool flush) {
     if (skipping_) {
       const auto c = static_cast<unsigned char>(all[pos]);
       if (IsParamOrIntermediate(c)) {
-        ++pos;
+        skipped_ += all[pos++];
         continue;
       }
       skipping_ = false;
-      if (IsFinal(c)) {
-        ++pos;
-        continue;
-      }
-      // Anything else ends the discarded sequence and is decoded normally.
+      if (IsFinal(c)) skipped_ += all[pos++];
+      // Anything else ends the over-long sequence and is decoded anew.
+      events_.emplace_back(PassEvent{std::exchange(skipped_, {}), false});
+      continue;
     }
-    const size_t n = DecodeOne(all.substr(pos), flush);
+    const std::string_view rest = all.substr(pos);
+    const size_t before = events_.size();
+    const size_t n = pasting_ ? DecodePaste(rest, flush) : DecodeOne(rest, flush);
     if (n == 0) break;
+    const std::string_view raw = rest.substr(0, n);
+    if (skipping_) {
+      skipped_ = raw;
+    } else if (events_.size() == before) {
+      events_.emplace_back(PassEvent{std::string(raw), IsReplyBytes(raw)});
+    } else {
+      SetRaw(events_[before], raw);
+    }
     pos += n;
   }
   buf_.erase(0, pos);
@@ -409,13 +503,15 @@ size_t KeyDecoder::DecodeEsc(std::string_view s, bool flush) {
   }
   if (c == '[') return DecodeCsi(s, flush);
   if (c == 'O') return DecodeSs3(s, flush);
+  if (c == ']' || c == 'P' || c == '_') return DecodeString(s, flush);
   if (c < 0x80) {
     EmitAscii(c, true);
     return 2;
   }
   const Utf8 u = DecodeUtf8(s.substr(1), flush);
   if (u.len == 0) return 0;
-  if (u.cp < 0) {
+  // An 8-bit meta character carries its own Alt: the ESC before it is a key of its own.
+  if (u.cp < 0 || (u.cp >= 0x80 && u.cp <= 0x9F)) {
     EmitAscii(0x1B, false);
     return 1;
   }
@@ -429,6 +525,7 @@ size_t KeyDecoder::DecodeCsi(std::string_view s, bool flush) {
     EmitAscii('[', true);  // nothing followed: Alt+[
     return 2;
   }
+  if (s[2] == 'M') return DecodeX10Mouse(s, flush);
   if (s[2] == '[') {  // Linux console F1-F5: ESC [ [ A..E
     if (s.size() < 4) return flush ? 3 : 0;
     const char d = s[3];
@@ -485,11 +582,90 @@ size_t KeyDecoder::DecodeSs3(std::string_view s, bool flush) {
   return s.size();
 }
 
+size_t KeyDecoder::DecodeString(std::string_view s, bool flush) {
+  const char kind = s[1];
+  auto altChord = [&] {
+    EmitAscii(static_cast<unsigned char>(kind), true);
+    return size_t{2};
+  };
+  if (s.size() < 3) return flush ? altChord() : 0;
+  // Answers start so; anything else after the introducer is the Alt chord and what follows it.
+  const char first = s[2];
+  const bool opens =
+      kind == ']'   ? (first >= '0' && first <= '9')
+      : kind == 'P' ? std::string_view("0123456789>!=|$+").find(first) != std::string_view::npos
+                    : first == 'G';
+  if (!opens) return altChord();
+  for (size_t j = 2; j < s.size() && j < kMaxStringBytes; ++j) {
+    if (s[j] == 0x07 && kind == ']') {
+      events_.emplace_back(PassEvent{"", true});
+      return j + 1;
+    }
+    if (s[j] == 0x1B) {
+      if (j + 1 >= s.size()) break;
+      if (s[j + 1] != '\\') return altChord();  // an interrupted string was typed, not sent
+      events_.emplace_back(PassEvent{"", true});
+      return j + 2;
+    }
+  }
+  if (s.size() >= kMaxStringBytes) return altChord();
+  return flush ? altChord() : 0;
+}
+
+size_t KeyDecoder::DecodeX10Mouse(std::string_view s, bool flush) {
+  // ESC [ M and three coordinates: single bytes, or UTF-8 characters in mode 1005.
+  size_t pos = 3;
+  for (int k = 0; k < 3; ++k) {
+    if (pos >= s.size()) return flush ? s.size() : 0;
+    if (mouseUtf8_ && static_cast<unsigned char>(s[pos]) >= 0x80) {
+      const Utf8 u = DecodeUtf8(s.substr(pos), flush);
+      if (u.len == 0) return 0;
+      pos += u.len;
+    } else {
+      ++pos;
+    }
+  }
+  events_.emplace_back(PassEvent{"", false});
+  return pos;
+}
+
+size_t KeyDecoder::DecodePaste(std::string_view s, bool flush) {
+  const size_t end = s.find(kPasteEnd);
+  const size_t hot = s.find(kLegacyHotKey);
+  if (hot != std::string_view::npos && hot < end) {
+    if (hot > 0) {
+      events_.emplace_back(PasteEvent{std::string(s.substr(0, hot))});
+      return hot;
+    }
+    EmitAscii(0x07, true);
+    return kLegacyHotKey.size();
+  }
+  if (end != std::string_view::npos) {
+    pasting_ = false;
+    events_.emplace_back(PasteEvent{std::string(s.substr(0, end + kPasteEnd.size()))});
+    return end + kPasteEnd.size();
+  }
+  // Keep back what may be the start of the end marker (or of the hot key: both begin with ESC).
+  size_t keep = 0;
+  if (!flush) {
+    for (size_t k = std::min(s.size(), kPasteEnd.size() - 1); k > 0; --k) {
+      if (kPasteEnd.starts_with(s.substr(s.size() - k))) {
+        keep = k;
+        break;
+      }
+    }
+  }
+  const size_t n = s.size() - keep;
+  if (n == 0) return 0;
+  events_.emplace_back(PasteEvent{std::string(s.substr(0, n))});
+  return n;
+}
+
 void KeyDecoder::InterpretCsi(std::string_view params, char final) {
   const Params p = ParseParams(params);
   if (!p.valid) return;
   if (p.marker == '?') {
-    if (final == 'u') events_.emplace_back(KittyFlagsReply{p.Get(0, 0, 0)});
+    if (final == 'u') events_.emplace_back(KittyFlagsReply{p.Get(0, 0, 0), ""});
     if (final == 'c') events_.emplace_back(std::in_place_type<DeviceAttributesReply>);
     return;
   }
@@ -519,11 +695,16 @@ void KeyDecoder::InterpretCsi(std::string_view params, char final) {
         } else if (IsTextScalar(code) && (std::max(mods - 1, 0) & 6) == 0) {  // no Ctrl/Alt
           AppendUtf8(text, code);
         }
-        if (!text.empty()) events_.emplace_back(TextEvent{std::move(text)});
+        if (!text.empty()) events_.emplace_back(TextEvent{std::move(text), ""});
         return;
       }
     }
   } else if (final == '~') {
+    if (p.Get(0, 0, -1) == 200 && p.fields.size() == 1) {
+      pasting_ = true;
+      events_.emplace_back(PasteEvent{});
+      return;
+    }
     const char* key = TildeKey(p.Get(0, 0, -1));
     if (key == nullptr) return;
     e.key = key;
@@ -557,7 +738,7 @@ void KeyDecoder::EmitCodePoint(uint32_t cp, std::string_view raw) {
     return;
   }
   // Other characters have no PC key, so there is nothing an Alt in front could apply to.
-  events_.emplace_back(TextEvent{std::string(raw)});
+  events_.emplace_back(TextEvent{std::string(raw), ""});
 }
 
 void KeyDecoder::EmitAscii(unsigned char c, bool alt) {

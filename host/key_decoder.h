@@ -4,6 +4,11 @@
 // CSI and SS3 cursor/function keys in both cursor modes, the Linux console's F-keys, 8-bit
 // meta) and the progressive CSI ... u keyboard protocol with press, repeat and release events.
 // Key names are those of the PC keyboard table ("a", "greyleft", "f1", "kp5", "lshift").
+//
+// Every event carries the bytes it was decoded from, and every byte received ends up in exactly
+// one event, so that the program under the host can be given what the terminal sent. What is no
+// PC key (keys the PC lacks, mouse and focus reports, the terminal's answers to queries, bytes
+// that are no valid sequence) comes as a PassEvent; a bracketed paste comes as PasteEvents.
 #pragma once
 
 #include <cstddef>
@@ -22,22 +27,50 @@ struct KeyEvent {
   std::string key;  // PC key name from the keyboard table, e.g. "g", "greyleft", "f1"
   bool shift = false, ctrl = false, alt = false;
   KeyAction action = KeyAction::kPress;
+  std::string raw;  // the bytes the terminal sent for it
 };
 
 // Text that no PC key types (non-ASCII characters): passed on as is.
 struct TextEvent {
   std::string utf8;
+  std::string raw;
 };
 
 // The terminal's answer to CSI ? u: the keyboard protocol flags in effect.
 struct KittyFlagsReply {
   int flags;
+  std::string raw;
 };
 
 // The terminal's primary device attributes (answer to CSI c).
-struct DeviceAttributesReply {};
+struct DeviceAttributesReply {
+  std::string raw;
+};
 
-using InputEvent = std::variant<KeyEvent, TextEvent, KittyFlagsReply, DeviceAttributesReply>;
+// Bytes that are no PC key. `reply`: an answer of the terminal to a query (OSC, DCS and APC
+// strings, CSI with a private marker or an intermediate byte), which is not typed; otherwise a
+// report or a key of the terminal's own (mouse, focus, F13, a broken sequence).
+struct PassEvent {
+  std::string raw;
+  bool reply = false;
+};
+
+// A piece of a bracketed paste, the start and end markers included in the first and last piece.
+// The pieces come as the bytes arrive, not only once the paste has ended.
+struct PasteEvent {
+  std::string raw;
+};
+
+using InputEvent = std::variant<KeyEvent, TextEvent, KittyFlagsReply, DeviceAttributesReply,
+                                PassEvent, PasteEvent>;
+
+// The bytes an event was decoded from.
+const std::string& RawBytes(const InputEvent& event);
+
+// The bytes a terminal sends for a key press in its legacy encoding (the protocol's flags off,
+// normal cursor keys, numeric keypad); empty for keys that send nothing there (a modifier
+// alone, a release).
+std::string LegacyKeyBytes(const KeyEvent& key);
 
 class KeyDecoder {
  public:
@@ -51,6 +84,8 @@ class KeyDecoder {
   // When Advance must be called next, if anything is pending.
   std::optional<int64_t> DeadlineMs() const;
   std::vector<InputEvent> TakeEvents();
+  // X10 mouse reports carry UTF-8 coordinates (mode 1005) rather than single bytes.
+  void set_mouseUtf8(bool on) { mouseUtf8_ = on; }
 
  private:
   void Drain(bool flush);
@@ -60,6 +95,9 @@ class KeyDecoder {
   size_t DecodeEsc(std::string_view s, bool flush);
   size_t DecodeCsi(std::string_view s, bool flush);
   size_t DecodeSs3(std::string_view s, bool flush);
+  size_t DecodeString(std::string_view s, bool flush);
+  size_t DecodeX10Mouse(std::string_view s, bool flush);
+  size_t DecodePaste(std::string_view s, bool flush);
   void InterpretCsi(std::string_view params, char final);
   void InterpretSs3(std::string_view params, char final);
   void EmitCodePoint(uint32_t cp, std::string_view raw);
@@ -67,7 +105,10 @@ class KeyDecoder {
 
   int escTimeoutMs_;
   std::string buf_;        // received bytes not decoded yet: at most one partial sequence
-  bool skipping_ = false;  // discarding the rest of an over-long sequence up to its final byte
+  bool skipping_ = false;  // passing on the rest of an over-long sequence up to its final byte
+  std::string skipped_;    // its bytes so far
+  bool pasting_ = false;   // inside a bracketed paste
+  bool mouseUtf8_ = false;
   int64_t lastByteMs_ = 0;
   std::vector<InputEvent> events_;
 };

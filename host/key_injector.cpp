@@ -4,6 +4,7 @@
 
 #include "platform/key_sender.h"
 #include "platform/keyboard_table.h"
+#include "platform/machine.h"
 
 namespace host {
 
@@ -86,10 +87,22 @@ void KeyInjector::OnKey(const KeyEvent& event, int64_t nowMs) {
     const auto it =
         std::find_if(held_.begin(), held_.end(), [&](const Held& h) { return h.key == event.key; });
     Make(event.key);  // a repeat sends the make again, as a keyboard's typematic does
-    if (it != held_.end())
-      it->breakAtMs = nowMs + kRepeatHoldMs;
-    else
-      held_.push_back({event.key, nowMs + kFirstHoldMs});
+    const int64_t gap = it == held_.end() ? 0 : nowMs - it->lastMs;
+    if (it == held_.end() || (!it->down && it->forgetAtMs <= nowMs) ||
+        gap > (it->repeats == 0 ? kLongestDelayMs : kLongestIntervalMs)) {
+      const Held press{event.key, TapBreakMs(nowMs), nowMs, nowMs};
+      if (it == held_.end())
+        held_.push_back(press);
+      else
+        *it = press;  // too late for a repeat: a new press
+      return;
+    }
+    // A repeat: the first one tells the delay, the later ones the interval.
+    Learn(it->repeats == 0 ? repeatDelayMs_ : repeatIntervalMs_, gap);
+    ++it->repeats;
+    it->lastMs = nowMs;
+    it->breakAtMs = std::max(nowMs + RepeatHoldMs(), it->down ? it->breakAtMs : 0);
+    it->down = true;
     return;
   }
   SyncModifiers(event.shift, event.ctrl, event.alt);
@@ -98,18 +111,53 @@ void KeyInjector::OnKey(const KeyEvent& event, int64_t nowMs) {
   SyncModifiers(false, false, false);
 }
 
+int64_t KeyInjector::TapBreakMs(int64_t nowMs) const {
+  // Just after the kTapTicks-th tick from now, whatever the phase of the press.
+  const int64_t tickNs = pc::Machine::TickTimeNs(1);
+  const uint64_t next = uint64_t(nowMs * 1000000 / tickNs) + 1;
+  return pc::Machine::TickTimeNs(next + kTapTicks - 1) / 1000000 + 2;
+}
+
+int64_t KeyInjector::RepeatHoldMs() const {
+  if (repeatIntervalMs_ == 0) return kRepeatHoldMs;
+  return repeatIntervalMs_ + std::max(repeatIntervalMs_ / 2, kRepeatSlackMs);
+}
+
+void KeyInjector::Learn(int64_t& estimate, int64_t sampleMs) {
+  const bool delay = &estimate == &repeatDelayMs_;
+  if (sampleMs <= 0 || sampleMs > (delay ? kLongestDelayMs : kLongestIntervalMs)) return;
+  // Smoothed, so that one late repeat does not stretch every hold.
+  estimate = estimate == 0 ? sampleMs : (3 * estimate + sampleMs) / 4;
+}
+
+void KeyInjector::Tap(const KeyEvent& event) {
+  if (event.action == KeyAction::kRelease || !pc::FindKeyRow(event.key)) return;
+  SyncModifiers(event.shift, event.ctrl, event.alt);
+  Make(event.key);
+  Break(event.key);
+  SyncModifiers(false, false, false);
+}
+
 void KeyInjector::Advance(int64_t nowMs) {
-  std::erase_if(held_, [&](const Held& h) {
-    if (h.breakAtMs > nowMs) return false;
-    Break(h.key);
-    return true;
+  std::erase_if(held_, [&](Held& h) {
+    if (h.down) {
+      if (h.breakAtMs > nowMs) return false;
+      Break(h.key);
+      h.down = false;
+      // Watched a while longer: a make before then is the terminal's repeat, not a new press.
+      const int64_t window = repeatDelayMs_ ? repeatDelayMs_ + repeatDelayMs_ / 2 : kLongestDelayMs;
+      h.forgetAtMs = h.repeats == 0 ? h.pressedMs + window : h.lastMs + kLongestIntervalMs;
+      return false;
+    }
+    return h.forgetAtMs <= nowMs;
   });
 }
 
 std::optional<int64_t> KeyInjector::DeadlineMs() const {
   std::optional<int64_t> earliest;
   for (const Held& h : held_) {
-    if (!earliest || h.breakAtMs < *earliest) earliest = h.breakAtMs;
+    const int64_t at = h.down ? h.breakAtMs : h.forgetAtMs;
+    if (!earliest || at < *earliest) earliest = at;
   }
   return earliest;
 }

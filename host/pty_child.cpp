@@ -115,6 +115,7 @@ struct ChildPlan {
   std::vector<char*> argv, envp;
   std::string notFound;   // the whole message when no candidate exists
   std::string cannotRun;  // the start of the message for any other failure
+  int reportFd = -1;      // the pipe's write end: closed by a successful exec
 };
 
 // Runs in the forked child, on the terminal's slave side: only async-signal-safe calls.
@@ -128,7 +129,8 @@ struct ChildPlan {
     modes.c_iflag |= IUTF8;  // keys arrive as UTF-8; erase whole characters
     tcsetattr(STDIN_FILENO, TCSANOW, &modes);
   }
-  close_range(STDERR_FILENO + 1, ~0U, 0);
+  if (plan.reportFd > STDERR_FILENO + 1) close_range(STDERR_FILENO + 1, plan.reportFd - 1, 0);
+  close_range(plan.reportFd + 1, ~0U, 0);
 
   int error = ENOENT;
   for (const std::string& path : plan.candidates) {
@@ -137,13 +139,12 @@ struct ChildPlan {
     if (errno == EACCES || (error == ENOENT && errno != ENOTDIR)) error = errno;
   }
   if (error == ENOENT) {
-    WriteAll(STDERR_FILENO, plan.notFound);
-  } else {
-    WriteAll(STDERR_FILENO, plan.cannotRun);
-    WriteAll(STDERR_FILENO, ExecFailure(error));
-    WriteAll(STDERR_FILENO, "\n");
+    WriteAll(plan.reportFd, plan.notFound);
+    _exit(127);
   }
-  _exit(127);
+  WriteAll(plan.reportFd, plan.cannotRun);
+  WriteAll(plan.reportFd, ExecFailure(error));
+  _exit(126);
 }
 
 int DecodeStatus(int raw) {
@@ -162,10 +163,13 @@ PtyChild::PtyChild(const PtyChildOptions& options) {
   plan.candidates = Candidates(name, options);
   plan.argv = PointersTo(argv);
   plan.envp = PointersTo(env);
-  plan.notFound = name.find('/') == std::string::npos
-                      ? "kestrilo: " + name + ": command not found\n"
-                      : "kestrilo: " + name + ": no such file or directory\n";
-  plan.cannotRun = "kestrilo: cannot run " + name + ": ";
+  plan.notFound = name.find('/') == std::string::npos ? name + ": command not found"
+                                                      : name + ": no such file or directory";
+  plan.cannotRun = "cannot run " + name + ": ";
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0)
+    throw PtyError(std::string("cannot make a pipe: ") + std::strerror(errno));
+  plan.reportFd = report[1];
 
   winsize size{};
   size.ws_col = kColumns;
@@ -173,9 +177,33 @@ PtyChild::PtyChild(const PtyChildOptions& options) {
   pid_ = forkpty(&master_, nullptr, nullptr, &size);
   if (pid_ < 0) {
     master_ = -1;
+    close(report[0]);
+    close(report[1]);
     throw PtyError(std::string("cannot open a pseudo-terminal: ") + std::strerror(errno));
   }
   if (pid_ == 0) RunChild(plan);
+  close(report[1]);
+
+  // The pipe closes at a successful exec; a message on it means the command did not start.
+  std::string failure;
+  char buffer[256];
+  for (ssize_t n; (n = read(report[0], buffer, sizeof buffer)) != 0;) {
+    if (n > 0)
+      failure.append(buffer, size_t(n));
+    else if (errno != EINTR)
+      break;
+  }
+  close(report[0]);
+  if (!failure.empty()) {
+    int raw = 0;
+    while (waitpid(pid_, &raw, 0) < 0 && errno == EINTR) {
+    }
+    const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 127;
+    close(master_);
+    master_ = -1;
+    pid_ = -1;
+    throw CommandStartError(failure, status);
+  }
 
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
   fcntl(master_, F_SETFD, FD_CLOEXEC);

@@ -5,8 +5,9 @@
 //
 // Everything the child process does between fork and exec is prepared beforehand (argument and
 // environment arrays, the candidate paths of the command, the failure messages), so that the
-// child only calls async-signal-safe functions. A command that cannot be started prints a message
-// on the terminal and exits with status 127, as a shell does.
+// child only calls async-signal-safe functions. A command that cannot be started is reported
+// through a close-on-exec pipe before the constructor returns, so that the host can say so on its
+// own standard error once the terminal is given back.
 #pragma once
 
 #include <sys/types.h>
@@ -26,6 +27,15 @@ class PtyError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The command could not be started: what() names it and says why; status is what a shell would
+// give (127 not found, 126 found but not runnable).
+class CommandStartError : public PtyError {
+ public:
+  CommandStartError(const std::string& message, int exitStatus)
+      : PtyError(message), status(exitStatus) {}
+  int status;
+};
+
 struct PtyChildOptions {
   std::vector<std::string> argv;           // empty: $SHELL, or /bin/sh without one
   std::string term = "xterm-256color";     // TERM for the child; empty keeps the host's
@@ -37,7 +47,8 @@ class PtyChild {
   static constexpr int kColumns = 80;
   static constexpr int kRows = 25;
 
-  // Starts the command; throws PtyError when no terminal or process can be made.
+  // Starts the command; throws CommandStartError when it cannot be run, PtyError when no
+  // terminal or process can be made.
   explicit PtyChild(const PtyChildOptions& options = {});
   // Closes the terminal, sends the child's process group SIGHUP and reaps the child (SIGKILL if
   // it has not ended half a second later).

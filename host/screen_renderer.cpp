@@ -1,6 +1,7 @@
 #include "host/screen_renderer.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <optional>
 #include <string_view>
 
@@ -9,61 +10,9 @@
 namespace host {
 namespace {
 
-constexpr int kCells = kTextColumns * kTextRows;
-
-// What the terminal is asked to show for one cell.
-struct Style {
-  int fg = -1, bg = -1;  // ANSI colour 0-15; -1 is the terminal's default
-  bool bold = false, underline = false, blink = false, reverse = false;
-  bool operator==(const Style&) const = default;
-};
-
-struct Cell {
-  uint8_t ch = ' ';
-  Style style;
-  bool operator==(const Cell&) const = default;
-};
-
 // PC colours are ordered blue, green, red from bit 0; ANSI has red in bit 0 and blue in bit 2.
-constexpr int AnsiColour(int pc) {
-  return (pc & 0x0A) | ((pc & 1) << 2) | ((pc & 4) >> 2);
-}
-
-Cell Resolve(const TextScreen& screen, int index) {
-  Cell cell;
-  const uint8_t ch = screen.cells[index * 2];
-  const uint8_t attr = screen.cells[index * 2 + 1];
-  cell.ch = (ch == 0x00 || ch == 0xFF) ? ' ' : ch;  // all three blanks compare equal
-  const bool blinking = screen.blink && (attr & 0x80) != 0;
-
-  if (screen.monochrome) {
-    switch (attr & 0x77) {
-      case 0x00:  // invisible, whatever the character
-        return Cell{};
-      case 0x70:  // reverse video; the intensity bit only dims the dark foreground
-        cell.style.reverse = true;
-        cell.style.blink = blinking;
-        return cell;
-      case 0x01:  // foreground 1 on black underlines
-        cell.style.underline = true;
-        break;
-      default:
-        break;
-    }
-    cell.style.bold = (attr & 0x08) != 0;
-    cell.style.blink = blinking;
-    return cell;
-  }
-
-  cell.style.fg = AnsiColour(attr & 0x0F);
-  cell.style.bg = AnsiColour(screen.blink ? (attr >> 4) & 0x07 : attr >> 4);
-  cell.style.blink = blinking;
-  return cell;
-}
-
-bool CursorShown(const TextScreen& s) {
-  return s.cursorRow >= 0 && s.cursorRow < kTextRows && s.cursorColumn >= 0 &&
-         s.cursorColumn < kTextColumns;
+constexpr uint8_t AnsiColour(int pc) {
+  return uint8_t((pc & 0x0A) | ((pc & 1) << 2) | ((pc & 4) >> 2));
 }
 
 void AppendInt(std::string& out, int v) {
@@ -76,21 +25,46 @@ void AppendInt(std::string& out, int v) {
   while (n > 0) out += buf[--n];
 }
 
-void AppendParam(std::string& out, int v) {
-  if (!out.empty()) out += ';';
-  AppendInt(out, v);
+// Appends the parameters of one colour: 30-37 and 90-97 (plus 10 for a background) stay with
+// the other parameters; 256 and RGB colours go in sequences of their own (`extra`), so that no
+// sequence has more parameters than a terminal may keep.
+void AppendColour(std::string& out, std::string& extra, const Colour& c, int base) {
+  if (c.kind == Colour::kIndexed && c.index < 16) {
+    out += ';';
+    AppendInt(out, c.index < 8 ? base + c.index : base + 60 + c.index - 8);
+    return;
+  }
+  extra += "\x1b[";
+  AppendInt(extra, base + 8);
+  if (c.kind == Colour::kIndexed) {
+    extra += ";5;";
+    AppendInt(extra, c.index);
+  } else {
+    extra += ";2;";
+    AppendInt(extra, c.red);
+    extra += ';';
+    AppendInt(extra, c.green);
+    extra += ';';
+    AppendInt(extra, c.blue);
+  }
+  extra += 'm';
 }
 
-// SGR parameters that turn `from` into `to`.
-std::string SgrDelta(const Style& from, const Style& to) {
-  std::string p;
-  if (from.bold != to.bold) AppendParam(p, to.bold ? 1 : 22);
-  if (from.underline != to.underline) AppendParam(p, to.underline ? 4 : 24);
-  if (from.blink != to.blink) AppendParam(p, to.blink ? 5 : 25);
-  if (from.reverse != to.reverse) AppendParam(p, to.reverse ? 7 : 27);
-  if (from.fg != to.fg) AppendParam(p, to.fg < 0 ? 39 : to.fg < 8 ? 30 + to.fg : 82 + to.fg);
-  if (from.bg != to.bg) AppendParam(p, to.bg < 0 ? 49 : to.bg < 8 ? 40 + to.bg : 92 + to.bg);
-  return p;
+// The SGR sequences that set exactly this style, from a reset.
+std::string Sgr(const CellStyle& s) {
+  std::string out = "\x1b[0", extra;
+  if (s.bold) out += ";1";
+  if (s.italic) out += ";3";
+  if (s.underline == 1) out += ";4";
+  if (s.underline == 2) out += ";4:2";
+  if (s.underline == 3) out += ";4:3";
+  if (s.blink) out += ";5";
+  if (s.reverse) out += ";7";
+  if (s.strike) out += ";9";
+  if (s.fg.kind != Colour::kDefault) AppendColour(out, extra, s.fg, 30);
+  if (s.bg.kind != Colour::kDefault) AppendColour(out, extra, s.bg, 40);
+  out += 'm';
+  return out + extra;
 }
 
 void AppendCup(std::string& out, int row, int column) {
@@ -101,23 +75,25 @@ void AppendCup(std::string& out, int row, int column) {
   out += 'H';
 }
 
-int CupLength(int row, int column) {
-  return 4 + (row + 1 >= 10 ? 2 : 1) + (column + 1 >= 10 ? 2 : 1);
+// Text whose width terminals may count differently from the emulator: after it, the cursor is
+// placed anew rather than trusted.
+bool WidthUncertain(const TermCell& cell) {
+  if (cell.width != 1) return true;
+  for (char c : cell.text) {
+    // A lead byte of U+1100 or above: three-byte sequences from E1h 84h on, and four-byte ones.
+    if (uint8_t(c) >= 0xE1) return true;
+  }
+  return false;
 }
 
 // Writes cells while tracking the terminal's pen and cursor, so only real changes cost bytes.
-class FrameWriter {
+class CellWriter {
  public:
-  explicit FrameWriter(std::string& out) : out_(out) {}
+  CellWriter(std::string& out, int columns) : out_(out), columns_(columns) {}
 
-  void ResetStyle() {
-    out_ += "\x1b[0m";
-    style_ = Style{};
-  }
-
-  bool StyleIs(const Style& s) const { return style_ && *style_ == s; }
   bool At(int row, int column) const { return row_ == row && column_ == column; }
-  bool OnRowBefore(int row, int column) const { return row_ == row && column_ < column; }
+  bool StyleIs(const CellStyle& s) const { return style_ && *style_ == s; }
+  int row() const { return row_; }
   int column() const { return column_; }
 
   void MoveTo(int row, int column) {
@@ -126,110 +102,203 @@ class FrameWriter {
     row_ = row;
     column_ = column;
   }
-
-  void Put(const Cell& cell) {
+  void ResetStyle() {
+    out_ += "\x1b[0m";
+    style_ = CellStyle{};
+  }
+  void Put(const TermCell& cell) {
     if (!StyleIs(cell.style)) {
-      std::string params = "0";
-      const std::string reset = SgrDelta(Style{}, cell.style);
-      if (!reset.empty()) params += ";" + reset;
-      if (style_) {
-        const std::string delta = SgrDelta(*style_, cell.style);
-        if (delta.size() <= params.size()) params = delta;
-      }
-      out_ += "\x1b[";
-      out_ += params;
-      out_ += 'm';
+      out_ += Sgr(cell.style);
       style_ = cell.style;
     }
-    out_ += Cp437ToUtf8(cell.ch);
-    // With autowrap off the cursor sticks at the last column; let the next write position itself.
-    if (++column_ >= kTextColumns) row_ = -1;
+    out_ += cell.text.empty() ? std::string_view(" ") : std::string_view(cell.text);
+    column_ += cell.width == 2 ? 2 : 1;
+    // With autowrap off the cursor sticks at the last column; let the next write place itself.
+    if (column_ >= columns_ || WidthUncertain(cell)) row_ = -1;
   }
+  // The cursor is somewhere unknown (after a line feed, say, it is known again by MoveTo).
+  void Lose() { row_ = -1; }
+  void Set(int row, int column) { row_ = row, column_ = column; }
 
  private:
   std::string& out_;
-  std::optional<Style> style_;
+  int columns_;
+  std::optional<CellStyle> style_;
   int row_ = -1, column_ = -1;
 };
 
+// Writes the cells of one row that `dirty` marks, jumping over the others, or rewriting a short
+// run of plain unchanged cells when that is shorter than a jump.
+void WriteRow(CellWriter& writer, const TermFrame& frame, int row, std::vector<bool>& dirty) {
+  const int columns = frame.columns;
+  // A double-width character is written whole: either half changed means both are written.
+  for (int c = 0; c < columns; ++c) {
+    if (!dirty[size_t(c)]) continue;
+    const TermCell& cell = frame.at(row, c);
+    if (cell.width == 0 && c > 0) dirty[size_t(c - 1)] = true;
+    if (cell.width == 2 && c + 1 < columns) dirty[size_t(c + 1)] = true;
+  }
+  for (int c = 0; c < columns; ++c) {
+    if (!dirty[size_t(c)]) continue;
+    const TermCell& cell = frame.at(row, c);
+    if (cell.width == 0) continue;  // written with its left half
+    if (writer.row() == row && writer.column() < c && c - writer.column() <= 4) {
+      bool plain = true;
+      for (int g = writer.column(); g < c && plain; ++g) {
+        const TermCell& gap = frame.at(row, g);
+        plain = gap.width == 1 && gap.text.size() <= 1 && writer.StyleIs(gap.style);
+      }
+      if (plain) {
+        while (writer.column() < c) writer.Put(frame.at(row, writer.column()));
+      }
+    }
+    writer.MoveTo(row, c);
+    writer.Put(cell);
+  }
+}
+
+bool CursorShown(const TermFrame& f) {
+  return f.cursorVisible && f.cursorRow >= 0 && f.cursorRow < f.rows && f.cursorColumn >= 0 &&
+         f.cursorColumn < f.columns;
+}
+
 }  // namespace
 
-std::string ScreenRenderer::Render(const TextScreen& screen) {
-  const bool full = !valid_ || screen.monochrome != last_.monochrome || screen.blink != last_.blink;
-  // The common case, nothing new at all, costs one comparison of the bytes.
-  if (!full && screen.cells == last_.cells && screen.cursorRow == last_.cursorRow &&
-      screen.cursorColumn == last_.cursorColumn) {
-    return {};
+TermCell PcCell(uint8_t ch, uint8_t attr, bool monochrome, bool blink) {
+  TermCell cell;
+  if (ch != 0x00 && ch != 0xFF && ch != ' ') cell.text = std::string(Cp437ToUtf8(ch));
+  CellStyle& s = cell.style;
+  const bool blinking = blink && (attr & 0x80) != 0;
+  if (monochrome) {
+    switch (attr & 0x77) {
+      case 0x00:  // invisible, whatever the character
+        return TermCell{};
+      case 0x70:  // reverse video; the intensity bit only dims the dark foreground
+        s.reverse = true;
+        s.blink = blinking;
+        return cell;
+      case 0x01:  // foreground 1 on black underlines
+        s.underline = 1;
+        break;
+      default:
+        break;
+    }
+    s.bold = (attr & 0x08) != 0;
+    s.blink = blinking;
+    return cell;
   }
+  s.fg = Colour::Indexed(AnsiColour(attr & 0x0F));
+  s.bg = Colour::Indexed(AnsiColour(blink ? (attr >> 4) & 0x07 : attr >> 4));
+  s.blink = blinking;
+  return cell;
+}
 
-  std::array<Cell, kCells> next;
-  std::array<bool, kCells> changed;
-  bool anyChanged = full;
-  for (int i = 0; i < kCells; ++i) {
-    next[i] = Resolve(screen, i);
-    changed[i] = full || next[i] != Resolve(last_, i);
-    anyChanged = anyChanged || changed[i];
-  }
-  const bool cursorShown = CursorShown(screen);
-  const bool cursorSame = cursorShown == CursorShown(last_) &&
-                          (!cursorShown || (screen.cursorRow == last_.cursorRow &&
-                                            screen.cursorColumn == last_.cursorColumn));
-  last_ = screen;
-  valid_ = true;
-  if (!anyChanged && cursorSame) return {};
+std::string ScreenRenderer::Render(const TermFrame& frame) {
+  const bool full = !valid_ || frame.columns != last_.columns || frame.rows != last_.rows;
+  const bool cursorSame = !full && CursorShown(frame) == CursorShown(last_) &&
+                          (!CursorShown(frame) || (frame.cursorRow == last_.cursorRow &&
+                                                   frame.cursorColumn == last_.cursorColumn));
+  if (!full && cursorSame && frame.cells == last_.cells) return {};
 
-  std::string out = "\x1b[?25l";
-  FrameWriter writer(out);
-  if (full) {
-    out += "\x1b[?7l";  // no autowrap: the bottom-right cell must not scroll
-    writer.ResetStyle();
-    out += "\x1b[2J";
-  }
-
-  for (int row = 0; row < kTextRows; ++row) {
-    for (int column = 0; column < kTextColumns; ++column) {
-      const int index = row * kTextColumns + column;
-      if (!changed[index]) continue;
-      if (writer.OnRowBefore(row, column)) {
-        // Rewriting a short run of unchanged cells in the current style beats a jump.
-        int bytes = 0;
-        bool sameStyle = true;
-        for (int c = writer.column(); c < column && sameStyle; ++c) {
-          const Cell& gap = next[row * kTextColumns + c];
-          sameStyle = writer.StyleIs(gap.style);
-          bytes += static_cast<int>(Cp437ToUtf8(gap.ch).size());
-        }
-        if (sameStyle && bytes < CupLength(row, column)) {
-          while (!writer.At(row, column)) writer.Put(next[row * kTextColumns + writer.column()]);
-        }
+  std::string out;
+  CellWriter writer(out, frame.columns);
+  bool hidden = false;
+  if (full || frame.cells != last_.cells) {
+    out += "\x1b[?25l";
+    hidden = true;
+    if (full) {
+      out += "\x1b[?7l";  // no autowrap: the bottom-right cell must not scroll
+      writer.ResetStyle();
+    }
+    std::vector<bool> dirty(static_cast<size_t>(frame.columns), false);
+    for (int row = 0; row < frame.rows; ++row) {
+      bool any = false;
+      for (int c = 0; c < frame.columns; ++c) {
+        const bool d = full || frame.at(row, c) != last_.at(row, c);
+        dirty[size_t(c)] = d;
+        any = any || d;
       }
-      writer.MoveTo(row, column);
-      writer.Put(next[index]);
+      if (any) WriteRow(writer, frame, row, dirty);
     }
   }
+  if (CursorShown(frame)) {
+    writer.MoveTo(frame.cursorRow, frame.cursorColumn);
+    if (hidden || full || !CursorShown(last_)) out += "\x1b[?25h";
+  } else if (!hidden && CursorShown(last_)) {
+    out += "\x1b[?25l";
+  }
+  last_ = frame;
+  valid_ = true;
+  return out;
+}
 
-  if (cursorShown) {
-    writer.MoveTo(screen.cursorRow, screen.cursorColumn);
-    out += "\x1b[?25h";
+std::string ScreenRenderer::PushLines(const std::vector<std::vector<TermCell>>& lines, int columns,
+                                      int rows) {
+  if (lines.empty() || columns <= 0 || rows <= 0) return {};
+  const bool tracked = valid_ && last_.columns == columns && last_.rows == rows;
+  std::string out = "\x1b[?25l";
+  CellWriter writer(out, columns);
+  TermFrame top(columns, 1);
+  const TermCell blank;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::vector<TermCell>& line = lines[i];
+    for (int c = 0; c < columns; ++c) {
+      top.at(0, c) = size_t(c) < line.size() ? line[size_t(c)] : TermCell{};
+    }
+    // A wide character cut by a narrower terminal is cut to a blank.
+    if (top.at(0, columns - 1).width == 2) top.at(0, columns - 1) = TermCell{};
+    if (top.at(0, 0).width == 0) top.at(0, 0).width = 1;
+    // After i line feeds the terminal's top row is the last frame's row i, or a blank one.
+    std::vector<bool> dirty(static_cast<size_t>(columns), false);
+    for (int c = 0; c < columns; ++c) {
+      const TermCell& shown = i < size_t(rows) ? last_.at(int(i), c) : blank;
+      dirty[size_t(c)] = !tracked || top.at(0, c) != shown;
+    }
+    WriteRow(writer, top, 0, dirty);
+    // The new bottom line takes the pen's background: scroll with the default one.
+    writer.ResetStyle();
+    writer.MoveTo(rows - 1, 0);
+    out += '\n';
+    writer.Set(rows - 1, 0);
+  }
+  if (tracked) {
+    // The last frame scrolls along, once for all the lines.
+    const size_t shift = std::min(lines.size(), size_t(rows)) * size_t(columns);
+    last_.cells.erase(last_.cells.begin(), last_.cells.begin() + std::ptrdiff_t(shift));
+    last_.cells.resize(size_t(columns) * size_t(rows));
+    last_.cursorVisible = false;  // the cursor is shown again by the next Render
   }
   return out;
 }
 
-std::string ScreenRenderer::TooSmallNotice(int columns, int rows) {
-  Invalidate();
-  std::string out = "\x1b[?25l\x1b[0m\x1b[2J";
-  if (columns <= 0 || rows <= 0) return out;
+std::string ScreenRenderer::SwitchScreen(bool alternate) {
+  if (alternate == alternate_) return {};
+  alternate_ = alternate;
+  if (alternate) {
+    savedMain_ = last_;
+    savedMainValid_ = valid_;
+    valid_ = false;
+    return "\x1b[?1049h";
+  }
+  last_ = savedMain_;
+  valid_ = savedMainValid_;
+  savedMainValid_ = false;
+  return "\x1b[?1049l";
+}
 
-  std::string size;
-  AppendInt(size, columns);
-  size += 'x';
-  AppendInt(size, rows);
-  const std::string lines[] = {"KESTRILO needs an 80x25 terminal", "(this one is " + size + ")"};
-  const int count = std::min(rows, 2);
+std::string ScreenRenderer::Notice(int columns, int rows, const std::vector<std::string>& lines) {
+  Invalidate();
+  std::string out = "\x1b[?25l\x1b[0m";
+  for (int row = 0; row < rows; ++row) {
+    AppendCup(out, row, 0);
+    out += "\x1b[2K";
+  }
+  if (columns <= 0 || rows <= 0) return out;
+  const int count = std::min(rows, int(lines.size()));
   const int top = (rows - count) / 2;
   for (int i = 0; i < count; ++i) {
-    const std::string text = lines[i].substr(0, static_cast<size_t>(columns));
-    AppendCup(out, top + i, (columns - static_cast<int>(text.size())) / 2);
+    const std::string text = lines[size_t(i)].substr(0, size_t(columns));
+    AppendCup(out, top + i, (columns - int(text.size())) / 2);
     out += text;
   }
   return out;

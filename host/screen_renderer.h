@@ -1,9 +1,20 @@
-// Draws the PC's 80x25 text page on an ANSI terminal, sending only what changed.
+// Draws frames of terminal cells on an ANSI terminal's main screen, sending only what changed,
+// and moves lines into the terminal's own scrollback as they scroll off the top.
+//
+// The renderer keeps the last frame it sent. It never clears the screen as a whole (a terminal
+// may copy a cleared screen into its scrollback); a full frame overwrites every cell instead.
+// Autowrap is switched off with each full frame so that the bottom-right cell never scrolls.
+//
+// The PC's page 0 comes in as TextScreen; PcCell turns one of its cells into a terminal cell:
+// the 16 PC colours, or in monochrome bold, underline and reverse on the terminal's own colours.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "host/term_cell.h"
 
 namespace host {
 
@@ -17,23 +28,38 @@ struct TextScreen {                 // one frame of the PC's page 0
   int cursorColumn = 0, cursorRow = 0;  // 0-based; a row of 25 or more means hidden
 };
 
-// Keeps the last frame it sent so the next Render writes only the cells that differ. The
-// terminal output uses cursor positioning (CUP), the 16-colour SGR set and, in monochrome,
-// bold/underline/reverse on the terminal's default colours. Autowrap is switched off with each
-// full frame so the bottom-right cell never scrolls.
+// The terminal cell that shows a PC cell (character, attribute) in the given mode.
+TermCell PcCell(uint8_t character, uint8_t attribute, bool monochrome, bool blink);
+
 class ScreenRenderer {
  public:
-  // The full frame the first time or after Invalidate(); afterwards only the cells that differ,
-  // or "" when nothing changed. A change of the monochrome or blink flag redraws everything.
-  std::string Render(const TextScreen& screen);
-  // The terminal was cleared or resized: the next Render draws everything.
-  void Invalidate() { valid_ = false; }
-  // A short centred notice for a terminal smaller than 80x25; clears the screen and Invalidate()s.
-  std::string TooSmallNotice(int columns, int rows);
+  // The whole frame the first time, after Invalidate() or when the size changed; afterwards only
+  // the cells that differ, or "" when nothing changed at all.
+  std::string Render(const TermFrame& frame);
+
+  // Moves lines into the terminal's scrollback, oldest first: each one is drawn on the top row of
+  // a terminal of the given size (unless it shows there already) and scrolled off with a line
+  // feed on the bottom row. The last frame scrolls along, so the next Render sends only the
+  // difference.
+  std::string PushLines(const std::vector<std::vector<TermCell>>& lines, int columns, int rows);
+
+  // The switch to or from the terminal's alternate screen. The main screen's last frame is kept
+  // meanwhile, since the terminal keeps the main screen's cells.
+  std::string SwitchScreen(bool alternate);
+  bool alternate() const { return alternate_; }
+
+  // The terminal was scribbled on or resized: the next Render draws everything, on both screens.
+  void Invalidate() { valid_ = savedMainValid_ = false; }
+
+  // Covers a terminal of the given size with centred lines of text; Invalidate()s.
+  std::string Notice(int columns, int rows, const std::vector<std::string>& lines);
 
  private:
-  TextScreen last_{};
+  TermFrame last_;
   bool valid_ = false;
+  TermFrame savedMain_;
+  bool savedMainValid_ = false;
+  bool alternate_ = false;
 };
 
 }  // namespace host

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 
 namespace host {
 
@@ -17,23 +18,39 @@ int64_t NowMs() {
       .count();
 }
 
+// A terminal that does not answer the start-up queries costs at most this.
+constexpr int64_t kQueryWaitMs = 50;
+
 }  // namespace
 
-bool Terminal::Enter(KeyDecoder& decoder, std::vector<InputEvent>& early) {
-  if (!isatty(in_) || !isatty(out_) || tcgetattr(in_, &saved_) != 0) return false;
+std::optional<std::string> UnsupportedTerminal() {
+  const char* term = std::getenv("TERM");
+  if (term == nullptr || *term == '\0')
+    return "TERM is not set: the host needs a terminal that can move its cursor and show colours";
+  if (std::string(term) == "dumb")
+    return "TERM is \"dumb\": the host needs a terminal that can move its cursor and show colours";
+  return std::nullopt;
+}
+
+bool Terminal::MakeRaw() {
   termios raw = saved_;
   cfmakeraw(&raw);
   raw.c_cc[VMIN] = 0;
   raw.c_cc[VTIME] = 0;
-  if (tcsetattr(in_, TCSANOW, &raw) != 0) return false;
+  return tcsetattr(in_, TCSANOW, &raw) == 0;
+}
+
+bool Terminal::Enter(KeyDecoder& decoder, std::vector<InputEvent>& early) {
+  if (!isatty(in_) || !isatty(out_) || tcgetattr(in_, &saved_) != 0) return false;
+  if (!MakeRaw()) return false;
   entered_ = true;
-  Write("\x1b[?1049h\x1b[?25l");
+  Write("\x1b[?25l");
 
   // Ask for the keyboard protocol's flags, then for the device attributes, which every terminal
   // answers: an answer to the second without one to the first means no support.
   Write("\x1b[?u\x1b[c");
   bool flagsSeen = false, attributesSeen = false;
-  const int64_t until = NowMs() + 500;
+  const int64_t until = NowMs() + kQueryWaitMs;
   while (!attributesSeen) {
     const int64_t left = until - NowMs();
     if (left <= 0) break;
@@ -52,12 +69,15 @@ bool Terminal::Enter(KeyDecoder& decoder, std::vector<InputEvent>& early) {
         early.push_back(std::move(e));
     }
   }
-  if (flagsSeen) {
-    // Every key as an escape code, with press, repeat and release, modifiers included.
-    Write("\x1b[>11u");
-    kittyPushed_ = true;
-  }
+  keyboardProtocol_ = flagsSeen;
   return true;
+}
+
+void Terminal::SetKeyReleases(bool on) {
+  if (!keyboardProtocol_ || on == kittyPushed_) return;
+  // Every key as an escape code, with press, repeat and release, modifiers included.
+  Write(on ? "\x1b[>11u" : "\x1b[<u");
+  kittyPushed_ = on;
 }
 
 void Terminal::Leave() {
@@ -65,8 +85,29 @@ void Terminal::Leave() {
   entered_ = false;
   if (kittyPushed_) Write("\x1b[<u");
   kittyPushed_ = false;
-  Write("\x1b[0m\x1b[?7h\x1b[?1049l\x1b[?25h");
+  Write("\x1b[0m\x1b[?7h\x1b[?25h");
   tcsetattr(in_, TCSAFLUSH, &saved_);
+}
+
+void Terminal::Suspend() {
+  if (!entered_) return;
+  releasesBeforeSuspend_ = kittyPushed_;
+  Leave();
+  suspended_ = true;
+}
+
+void Terminal::Resume() {
+  if (!entered_ && !suspended_) return;
+  // After a stop the user's shell may have changed the modes; those are the ones to give back.
+  if (suspended_) tcgetattr(in_, &saved_);
+  MakeRaw();
+  entered_ = true;
+  Write("\x1b[?25l");
+  if (suspended_ && releasesBeforeSuspend_) {
+    Write("\x1b[>11u");  // the keyboard protocol's flags as they were pushed
+    kittyPushed_ = true;
+  }
+  suspended_ = false;
 }
 
 void Terminal::Write(std::string_view bytes) {

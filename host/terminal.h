@@ -1,10 +1,12 @@
-// The user's terminal: the one place that talks to it. Raw input, the alternate screen, the
-// keyboard protocol that reports key releases where the terminal has it, and giving everything
-// back as it was on the way out, whatever the way out is.
+// The user's terminal: the one place that talks to it. Raw input, the keyboard protocol that
+// reports key releases where the terminal has it, and giving the modes back as they were on the
+// way out, whatever the way out is. The host draws on the terminal's main screen, so what it
+// drew last stays there, as after a plain shell.
 #pragma once
 
 #include <termios.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +15,9 @@
 
 namespace host {
 
+// Why the host cannot draw on the terminal that TERM names (unset, or "dumb"), or nothing.
+std::optional<std::string> UnsupportedTerminal();
+
 class Terminal {
  public:
   Terminal(int inFd, int outFd) : in_(inFd), out_(outFd) {}
@@ -20,21 +25,34 @@ class Terminal {
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
 
-  // Raw mode and the alternate screen; asks whether the terminal reports key releases and turns
-  // that on if it does. Keys typed meanwhile are kept in `early`. False when not a terminal.
+  // Raw mode; asks whether the terminal can report key releases. Keys typed meanwhile are kept
+  // in `early`. False when not a terminal.
   bool Enter(KeyDecoder& decoder, std::vector<InputEvent>& early);
   void Leave();
+  // For a stop (SIGTSTP): gives the terminal back as Leave does. Resume takes it again after the
+  // continue, also after a stop the host could not see coming (SIGSTOP): raw mode, and key
+  // releases if they were on.
+  void Suspend();
+  void Resume();
   void Write(std::string_view bytes);
   // Columns and rows, or 0 and 0 when unknown.
   std::pair<int, int> Size() const;
+  // Whether the terminal speaks the keyboard protocol that reports key releases.
+  bool keyboardProtocol() const { return keyboardProtocol_; }
+  // Pushes the protocol's flags for releases (where the terminal has it), or pops them again.
+  void SetKeyReleases(bool on);
   bool releasesReported() const { return kittyPushed_; }
   int inFd() const { return in_; }
 
  private:
   int in_, out_;
   bool entered_ = false;
+  bool keyboardProtocol_ = false;
   bool kittyPushed_ = false;
   termios saved_{};
+  bool suspended_ = false;
+  bool releasesBeforeSuspend_ = false;
+  bool MakeRaw();
 };
 
 }  // namespace host

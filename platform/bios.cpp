@@ -299,7 +299,10 @@ void Bios::Keyboard16() {
       const bool waiting = PeekKey(fn == 0x11, word, false);
       if (waiting) r.ax = word;
       m_.SetReturnFlag(kZero, !waiting);
-      m_.NotePoll(Machine::PollKind::kKeyStatus, waiting ? 0x10000u | word : 0);
+      // The head's place counts too: the same word again after a read is the next key (a run of
+      // one repeated character), not a program that waits for something to change.
+      const u32 head = m_.memory.Read16(bda::kSegment, bda::kBufferHead);
+      m_.NotePoll(Machine::PollKind::kKeyStatus, waiting ? head << 17 | 0x10000u | word : 0);
       return;
     }
     case 0x02:

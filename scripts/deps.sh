@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev
   libpng-dev tmux vim perl util-linux clang libclang-rt-14-dev libc6-dev-i386 chromium
-  fonts-dejavu-core)
+  fonts-dejavu-core man-db dpkg-dev bsdutils procps)
 missing=()
 # The real-mode build (clang, GNU ld with LLVM's plugin, the 32-bit C headers) and its tests in
 # DOSBox under Xvfb.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace host {
@@ -60,6 +61,24 @@ TEST(ChildOutputFilter, PassesWhatTheEmulatorTakesAndDropsWhatWouldBreakIt) {
     std::string pieces;
     for (char ch : c.in) pieces += split.Filter(std::string(1, ch));
     EXPECT_EQ(pieces, c.out) << "split at every byte";
+  }
+}
+
+TEST(ChildOutputFilter, FindsTheRequestToEraseTheSavedLines) {
+  const struct {
+    std::string in;
+    std::optional<size_t> at;  // where it ends in the output
+  } cases[] = {
+      {"ab\x1b[3Jcd", 6},
+      {"\x1b[H\x1b[2J\x1b[3J", 11},
+      {"\x1b[2J\x1b[31J\x1b[?3J\x1b[3 J\x1b[3K", std::nullopt},
+      {"\x1b[3J\x1b[3Jx", 8},  // the last one counts
+  };
+  for (const auto& c : cases) {
+    ChildOutputFilter filter;
+    filter.Filter(c.in);
+    EXPECT_EQ(filter.TakeScrollbackErased(), c.at) << c.in;
+    EXPECT_EQ(filter.TakeScrollbackErased(), std::nullopt);
   }
 }
 

@@ -94,6 +94,128 @@ TEST(ChildScreenTest, RendersColoursGlyphsAndAlternateScreenAsCells) {
   EXPECT_TRUE(screen.cursor().visible);
 }
 
+TEST(ChildScreenTest, FullSizeFrameKeepsWhatTheFoldLoses) {
+  ChildScreen screen(100, 30);
+  screen.Write(
+      "\x1b[3;38;5;200mi\x1b[0;4;38;2;1;2;3;48;2;250;251;252mu\x1b[0;9;1mS\x1b[0m"
+      "\xe2\x82\xac\xe6\xbc\xa2"
+      "e\xcc\x81\x1b[7m \x1b[0m\x1b[30;100Hz");
+  const TermFrame f = screen.Frame();
+  ASSERT_EQ(f.columns, 100);
+  ASSERT_EQ(f.rows, 30);
+  EXPECT_EQ(f.at(0, 0).text, "i");
+  EXPECT_TRUE(f.at(0, 0).style.italic);
+  EXPECT_EQ(f.at(0, 0).style.fg, Colour::Indexed(200));
+  EXPECT_EQ(f.at(0, 1).style.underline, 1);
+  EXPECT_EQ(f.at(0, 1).style.fg, Colour::Rgb(1, 2, 3));
+  EXPECT_EQ(f.at(0, 1).style.bg, Colour::Rgb(250, 251, 252));
+  EXPECT_TRUE(f.at(0, 2).style.strike && f.at(0, 2).style.bold);
+  EXPECT_EQ(f.at(0, 3).text, "\xe2\x82\xac");
+  EXPECT_EQ(f.at(0, 4), (TermCell{"\xe6\xbc\xa2", 2, {}}));
+  EXPECT_EQ(f.at(0, 5).width, 0);
+  EXPECT_EQ(f.at(0, 6).text, "e\xcc\x81");
+  EXPECT_EQ(f.at(0, 7).text, "");  // a space is a blank, here a reversed one
+  EXPECT_TRUE(f.at(0, 7).style.reverse);
+  EXPECT_EQ(f.at(0, 8).style, CellStyle{});  // default colours stay the terminal's own
+  EXPECT_EQ(f.at(29, 99).text, "z");
+
+  // The PC's window from (row 0, column 3) on; beyond the screen's 30 rows it is blank.
+  screen.Write("\x1b[25;4HQ");
+  ChildScreen::Cells cells{};
+  screen.FoldTo(cells, 0, 3);
+  EXPECT_EQ(cells[0], '?');  // no euro sign on the PC
+  EXPECT_EQ(cells[2], '?');  // nor a wide character, whose right half is a blank
+  EXPECT_EQ(cells[4], ' ');
+  EXPECT_EQ(cells[6], 'e');  // the base character of a combined one
+  EXPECT_EQ(cells[2 * 25 * 80 - 160], 'Q');
+  screen.FoldTo(cells, 10, 90);
+  EXPECT_EQ(cells[2 * 19 * 80 + 2 * 9], 'z');
+  EXPECT_EQ(cells[2 * 19 * 80 + 2 * 10], ' ');
+  EXPECT_EQ(cells[2 * 19 * 80 + 2 * 10 + 1], 0x07);
+}
+
+TEST(ChildScreenTest, TitleAndCursorStyleGoOnToTheTerminal) {
+  ChildScreen screen;
+  EXPECT_EQ(screen.TakeTitle(), std::nullopt);
+  EXPECT_EQ(screen.TakeCursorStyle(), std::nullopt) << "the emulator's own reset is no choice";
+  screen.Write("\x1b]2;my title\x07\x1b[6 q");
+  EXPECT_EQ(screen.TakeTitle(), "my title");
+  EXPECT_EQ(screen.TakeTitle(), std::nullopt);
+  EXPECT_EQ(screen.TakeCursorStyle(), 6);
+  screen.Write(
+      "\x1b]0;a\x01"
+      "b\x1b\\\x1b[3 q");
+  EXPECT_EQ(screen.TakeTitle(), "ab");  // a control inside acts at once, outside the title
+  EXPECT_EQ(screen.TakeCursorStyle(), 3);
+  EXPECT_EQ(screen.TakeCursorStyle(), std::nullopt);
+}
+
+TEST(ChildScreenTest, ResizesAndReportsLinesScrolledOffTheMainScreen) {
+  ChildScreen screen(20, 4);
+  screen.Write("a\r\n\x1b[41mb\x1b[K\x1b[0m\r\nc\r\nd\r\ne\r\nf");
+  auto pushed = screen.TakePushedLines();
+  ASSERT_EQ(pushed.size(), 2u);
+  EXPECT_EQ(pushed[0][0].text, "a");
+  EXPECT_EQ(pushed[0].size(), 1u);  // plain blanks at the end are left off
+  EXPECT_EQ(pushed[1][0].text, "b");
+  ASSERT_EQ(pushed[1].size(), 20u);  // coloured ones are kept
+  EXPECT_EQ(pushed[1][19].style.bg, Colour::Indexed(1));
+  EXPECT_TRUE(screen.TakePushedLines().empty());
+
+  // The alternate screen scrolls nothing into the scrollback, and says that it is on.
+  screen.Write("\x1b[?1049h\r\n\r\n\r\n\r\n\r\n");
+  EXPECT_TRUE(screen.altScreen());
+  EXPECT_TRUE(screen.TakePushedLines().empty());
+  screen.Write("\x1b[?1049l");
+  EXPECT_FALSE(screen.altScreen());
+
+  // What a resize moves off the top is not reported: the user's terminal does its own.
+  screen.Resize(30, 2);
+  EXPECT_TRUE(screen.TakePushedLines().empty());
+  EXPECT_EQ(screen.Frame().columns, 30);
+  EXPECT_EQ(screen.Frame().rows, 2);
+  EXPECT_LT(screen.cursor().row, 2);
+  screen.Write("\x1b[9;99H");
+  EXPECT_EQ(screen.cursor().row, 1);
+  EXPECT_EQ(screen.cursor().col, 29);
+
+  // A request to erase the saved lines (as `clear` sends) takes those pushed before it.
+  ChildScreen erase(20, 2);
+  erase.Write("1\r\n2\r\n3\x1b[3J\r\n4\r\n5");
+  EXPECT_TRUE(erase.TakeScrollbackErased());
+  EXPECT_FALSE(erase.TakeScrollbackErased());
+  pushed = erase.TakePushedLines();
+  ASSERT_EQ(pushed.size(), 2u);  // 2 and 3 scrolled off after it
+  EXPECT_EQ(pushed[0][0].text, "2");
+  erase.Resize(20, 6);
+  std::string pulled;
+  for (int row = 0; row < 6; ++row) pulled += erase.Frame().at(row, 0).text;
+  EXPECT_EQ(pulled, "2345") << "an erased line is not pulled back";
+
+  // Taller again, the screen pulls its newest scrolled-off lines back down, as a terminal does.
+  ChildScreen grow(20, 4);
+  grow.Write("1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8");
+  ASSERT_EQ(grow.TakePushedLines().size(), 4u);
+  grow.Resize(10, 6);
+  const TermFrame grown = grow.Frame();
+  std::string column;
+  for (int row = 0; row < 6; ++row) column += grown.at(row, 0).text;
+  EXPECT_EQ(column, "345678");
+  EXPECT_EQ(grown.at(0, 5), TermCell{});
+  EXPECT_EQ(grow.cursor().row, 5);
+  EXPECT_TRUE(grow.TakePushedLines().empty()) << "the terminal pulls its own lines back";
+
+  // A flood keeps only the newest lines.
+  std::string flood;
+  for (size_t i = 0; i < ChildScreen::kPushedLinesKept + 10; ++i)
+    flood += std::to_string(i) + "\r\n";
+  screen.Write(flood);
+  pushed = screen.TakePushedLines();
+  ASSERT_EQ(pushed.size(), ChildScreen::kPushedLinesKept);
+  EXPECT_EQ(pushed.back()[0].text + pushed.back()[1].text,
+            std::to_string(ChildScreen::kPushedLinesKept + 8).substr(0, 2));
+}
+
 TEST(ChildScreenTest, ReportsDamageBellsAndRepliesSeparately) {
   ChildScreen screen;
   EXPECT_TRUE(screen.TakeDamage());  // the first frame is always drawn

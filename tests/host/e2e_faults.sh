@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Faults and bad input against the real kestrilo binary in tmux: signals during a popup, a child
-# that ends or floods while a popup is shown, resize storms and garbage from the terminal.
+# that ends or floods while a popup is shown, resizes (storms, at the prompt, during a popup, too
+# small for it) and garbage from the terminal.
 # Usage: e2e_faults.sh PATH-TO-KESTRILO
 set -u
 bin=$(readlink -f "$1")
@@ -72,7 +73,11 @@ for size in "40 10" "120 40" "79 24" "200 60" "30 5" "100 30"; do
   t resize-window -t f -x "$1" -y "$2"
   sleep 0.05
 done
+# The hot key counts at the size the host sees when the key comes, and tmux passes a pane's new
+# size on only every quarter of a second: let the last size arrive, and storm again in the popup.
+sleep 0.6
 t send-keys -t f M-C-g
+wait_for "Hide KESTRILO"
 for size in "50 12" "100 30" "60 20" "100 30"; do
   set -- $size
   t resize-window -t f -x "$1" -y "$2"
@@ -80,10 +85,71 @@ for size in "50 12" "100 30" "60 20" "100 30"; do
 done
 check "after a resize storm the popup is drawn" wait_for "Hide KESTRILO"
 t send-keys -t f Escape
+wait_gone "Hide KESTRILO"
+
+# At the prompt the shell follows every size (once tmux has passed it on).
 t resize-window -t f -x 60 -y 20
-check "a terminal smaller than 80x25 shows a notice" wait_for "80"
+sleep 0.6
+t send-keys -t f 'clear; echo "size $(tput cols)x$(tput lines)"' Enter
+check "at the prompt the shell gets the new size" wait_for "size 60x20"
 t resize-window -t f -x 100 -y 30
+sleep 0.6
+t send-keys -t f 'clear; echo "size $(tput cols)x$(tput lines)"' Enter
+check "and the next one" wait_for "size 100x30"
+
+# During a popup the PC's screen stays where it was (centred on 100x30: row 2, column 10), and
+# the shell still gets the size.
+t send-keys -t f 'trap "echo got WINCH" WINCH' Enter
+t send-keys -t f M-C-g
+wait_for "Hide KESTRILO"
+t resize-window -t f -x 120 -y 40
+sleep 0.5
+check "a resize during a popup keeps the popup where it was" bash -c \
+  "tmux -L $sock capture-pane -p -t f | sed -n 5p | LC_ALL=C.UTF-8 grep -qE '^.{15}┌─'"
+# Too small for the popup's part of the screen: a notice instead, and keys wait.
+t resize-window -t f -x 60 -y 20
+check "a popup that cannot be seen whole gives way to a notice" wait_for "needs a larger terminal"
+t send-keys -t f Escape
+sleep 0.5
+check "keys wait while the popup cannot be seen" wait_for "needs a larger terminal"
+t resize-window -t f -x 120 -y 40
+check "then the waiting ESC hides the popup" wait_gone "Hide KESTRILO"
+check "the shell got SIGWINCH once it could read" wait_for "got WINCH"
+t send-keys -t f M-C-g
+check "after the popup the PC's screen is centred anew" bash -c \
+  "sleep 0.5; tmux -L $sock capture-pane -p -t f | sed -n 10p | LC_ALL=C.UTF-8 grep -qE '^.{25}┌─'"
+t send-keys -t f Escape
+wait_gone "Hide KESTRILO"
+t resize-window -t f -x 100 -y 30
+t send-keys -t f 'echo still here' Enter
 check "back to full size the screen returns" wait_for "still here"
+
+# During a game: Stakko's frame (PC row 2, column 7) stays where it was drawn, the game goes on,
+# and after it the viewport is centred on the new size (110x34: row 4, column 15).
+sleep 0.6
+t send-keys -t f M-C-g
+wait_for "Hide KESTRILO"
+t send-keys -t f s
+sleep 0.5
+t resize-window -t f -x 110 -y 34
+sleep 0.6
+check "a resize during a game keeps it where it was, whole" bash -c \
+  "tmux -L $sock capture-pane -p -t f | sed -n 5p | LC_ALL=C.UTF-8 grep -qE '^.{17}┌.*┐'"
+t send-keys -t f x
+sleep 0.3
+t send-keys -t f x
+sleep 0.5
+check "the game goes on after the resize" bash -c \
+  "tmux -L $sock capture-pane -p -t f | sed -n 5p | grep -q '[1-9][O0-9]*┐'"
+t send-keys -t f Escape
+wait_gone "┐"
+t send-keys -t f M-C-g
+check "the game comes back at the new place" bash -c \
+  "sleep 0.5; tmux -L $sock capture-pane -p -t f | sed -n 7p | LC_ALL=C.UTF-8 grep -qE '^.{22}┌.*[1-9][O0-9]*┐'"
+t send-keys -t f Escape
+wait_gone "┐"
+t resize-window -t f -x 100 -y 30
+sleep 0.6
 
 # Garbage from the terminal: broken sequences and random bytes, then a command still works.
 t send-keys -t f -H 1b 5b 31 3b 32 3b 33 3b 34 1b 4f 1b 1b 5b 3f 32 c3 28 ff fe 1b 5b 39 39 39 39 39 39 39 7e

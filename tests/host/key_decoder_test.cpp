@@ -7,13 +7,16 @@
 #include <vector>
 
 #include "platform/keyboard_table.h"
+#include "tests/host/printable_bytes.h"
 
 namespace host {
 namespace {
 
 using namespace std::string_literals;
+using testing::Printable;
 
-// "S-C-A-key", with "/rep" or "/rel" for repeats and releases; "text:..", "flags:n", "da".
+// "S-C-A-key", with "/rep" or "/rel" for repeats and releases; "text:..", "flags:n", "da";
+// "pass:..", "reply:.." and "paste:.." with their bytes.
 std::string Describe(const InputEvent& ev) {
   if (const auto* k = std::get_if<KeyEvent>(&ev)) {
     std::string s =
@@ -24,32 +27,35 @@ std::string Describe(const InputEvent& ev) {
   }
   if (const auto* t = std::get_if<TextEvent>(&ev)) return "text:" + t->utf8;
   if (const auto* f = std::get_if<KittyFlagsReply>(&ev)) return "flags:" + std::to_string(f->flags);
+  if (const auto* p = std::get_if<PassEvent>(&ev)) {
+    return (p->reply ? "reply:" : "pass:") + Printable(p->raw);
+  }
+  if (const auto* p = std::get_if<PasteEvent>(&ev)) return "paste:" + Printable(p->raw);
   return "da";
 }
 
+// Pieces of one paste are one: where a paste is cut depends on how its bytes arrived.
 std::vector<std::string> Describe(const std::vector<InputEvent>& events) {
   std::vector<std::string> out;
   for (const InputEvent& ev : events) {
     if (const auto* k = std::get_if<KeyEvent>(&ev)) {
       EXPECT_NE(pc::FindKeyRow(k->key), nullptr) << "not a PC key: " << k->key;
     }
-    out.push_back(Describe(ev));
+    EXPECT_FALSE(RawBytes(ev).empty()) << Describe(ev);
+    const std::string d = Describe(ev);
+    if (d.starts_with("paste:") && !out.empty() && out.back().starts_with("paste:")) {
+      out.back() += d.substr(6);
+    } else {
+      out.push_back(d);
+    }
   }
   return out;
 }
 
-std::string Printable(const std::string& bytes) {
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (c >= 0x21 && c < 0x7F) {
-      out += static_cast<char>(c);
-    } else {
-      char hex[8];
-      snprintf(hex, sizeof hex, "<%02X>", c);
-      out += hex;
-    }
-  }
-  return out;
+std::string AllRaw(const std::vector<InputEvent>& events) {
+  std::string all;
+  for (const InputEvent& ev : events) all += RawBytes(ev);
+  return all;
 }
 
 struct Case {
@@ -77,11 +83,15 @@ const std::vector<Case>& Cases() {
       {"\x1b[\x01", {"A-lbracket", "C-a"}},
       // 8-bit meta and UTF-8 text.
       {"\xc2\x87", {"C-A-g"}},
-      {"\x1b\xc2\x87", {"C-A-g"}},
+      {"\x1b\xc2\x87", {"esc", "C-A-g"}},
+      {"\x1b\xc3\xa9", {"text:\xc3\xa9"}},
       {"a\xc3\xa9"
        "b\xe2\x82\xac\xf0\x9f\x98\x80",
        {"a", "text:\xc3\xa9", "b", "text:\xe2\x82\xac", "text:\xf0\x9f\x98\x80"}},
-      {"\x80\xc3(\xff\xe0\x80\xaf\xed\xa0\x80", {"S-9"}},  // stray, broken, overlong, surrogate
+      // Stray, broken, overlong and surrogate bytes go on as they came.
+      {"\x80\xc3(\xff\xe0\x80\xaf\xed\xa0\x80",
+       {"pass:<80>", "pass:<C3>", "S-9", "pass:<FF>", "pass:<E0>", "pass:<80>", "pass:<AF>",
+        "pass:<ED>", "pass:<A0>", "pass:<80>"}},
       // Cursor keys in both cursor modes, with modifiers.
       {"\x1b[A\x1b[B\x1b[C\x1b[D", {"greyup", "greydown", "greyright", "greyleft"}},
       {"\x1bOA\x1bOB\x1bOC\x1bOD", {"greyup", "greydown", "greyright", "greyleft"}},
@@ -118,14 +128,31 @@ const std::vector<Case>& Cases() {
       {"\x1b[57447u\x1b[57448u\x1b[57449u", {"rshift", "rctrl", "ralt"}},
       {"\x1b[1;1:2D\x1b[1;1:3D\x1b[1;5:3C", {"greyleft/rep", "greyleft/rel", "C-greyright/rel"}},
       {"\x1b[P\x1b[1;1:3P\x1b[5;1:2~", {"f1", "f1/rel", "greypgup/rep"}},
-      {"\x1b[233u\x1b[233;1:3u\x1b[1092;1;1092u", {"text:\xc3\xa9", "text:\xd1\x84"}},
-      {"\x1b[57376u\x1b[57444;9u", {}},  // keys with no PC key
+      {"\x1b[233u\x1b[233;1:3u\x1b[1092;1;1092u",
+       {"text:\xc3\xa9", "pass:<1B>[233;1:3u", "text:\xd1\x84"}},
+      // Keys with no PC key go on as they came.
+      {"\x1b[57376u\x1b[57444;9u\x1b[25~\x1b[34;2~",
+       {"pass:<1B>[57376u", "pass:<1B>[57444;9u", "pass:<1B>[25~", "pass:<1B>[34;2~"}},
       // Replies.
       {"\x1b[?1u\x1b[?0u\x1b[?u", {"flags:1", "flags:0", "flags:0"}},
       {"\x1b[?11u\x1b[?62;22c", {"flags:11", "da"}},
-      // Unknown and broken sequences are skipped without losing what follows.
-      {"\x1b[200~a\x1b[<0;1;2Mb\x1b[>1;2c\x1b[I\x1b[1$x\x1b[[Zc", {"a", "b", "c"}},
-      {"\x1b[1\x1b[A\x1b[12\x07", {"greyup", "C-g"}},
+      {"\x1b]11;rgb:0000/0000/0000\x1b\\\x1b]10;rgb:1/2/3\x07\x1bP>|term 1\x1b\\\x1b_Gi=1;OK\x1b\\",
+       {"reply:<1B>]11;rgb:0000/0000/0000<1B>\\", "reply:<1B>]10;rgb:1/2/3<07>",
+        "reply:<1B>P>|term<20>1<1B>\\", "reply:<1B>_Gi=1;OK<1B>\\"}},
+      // The same introducers typed: Alt chords.
+      {"\x1b]", {"A-rbracket"}, true},
+      {"\x1b]a\x1bPq\x1b]1\x1bx", {"A-rbracket", "a", "S-A-p", "q", "A-rbracket", "1", "A-x"}},
+      // Mouse and focus reports, and other sequences that are no key, go on whole.
+      {"\x1b[M !\xff\x1b[<0;1;2Mb\x1b[<0;1;2m\x1b[32;1;2M",
+       {"pass:<1B>[M<20>!<FF>", "pass:<1B>[<0;1;2M", "b", "pass:<1B>[<0;1;2m",
+        "pass:<1B>[32;1;2M"}},
+      {"\x1b[>1;2c\x1b[I\x1b[O\x1b[1$x\x1b[[Zc",
+       {"reply:<1B>[>1;2c", "pass:<1B>[I", "pass:<1B>[O", "reply:<1B>[1$x", "pass:<1B>[[Z", "c"}},
+      {"\x1b[1\x1b[A\x1b[12\x07", {"pass:<1B>[1", "greyup", "pass:<1B>[12", "C-g"}},
+      // A bracketed paste, with a hot key inside it.
+      {"\x1b[200~a\x1b[A\x1b\x07"
+       "b\x1b[201~c",
+       {"paste:<1B>[200~a<1B>[A", "C-A-g", "paste:b<1B>[201~", "c"}},
   };
   return cases;
 }
@@ -143,10 +170,11 @@ TEST(KeyDecoderTest, DecodesTable) {
     KeyDecoder d;
     d.Feed(c.bytes, 0);
     EXPECT_EQ(d.DeadlineMs().has_value(), c.waits);
-    std::vector<std::string> got = Describe(d.TakeEvents());
+    std::vector<InputEvent> events = d.TakeEvents();
     d.Advance(1000);
-    for (const std::string& s : Describe(d.TakeEvents())) got.push_back(s);
-    EXPECT_EQ(got, c.want);
+    for (InputEvent& e : d.TakeEvents()) events.push_back(std::move(e));
+    EXPECT_EQ(Describe(events), c.want);
+    EXPECT_EQ(Printable(AllRaw(events)), Printable(c.bytes)) << "every byte in one event";
     EXPECT_FALSE(d.DeadlineMs().has_value());
   }
 }
@@ -195,21 +223,24 @@ TEST(KeyDecoderTest, LoneEscWaitsForTimeout) {
 TEST(KeyDecoderTest, RecoversFromGarbage) {
   const std::vector<std::string> justA = {"a"};
   {
-    // An over-long sequence is dropped whole, up to its final byte: no digit leaks as a key.
+    // An over-long sequence goes on whole, up to its final byte: no digit leaks as a key.
     KeyDecoder d;
-    d.Feed("\x1b[" + std::string(1000, '1') + "~a", 0);
-    EXPECT_EQ(Describe(d.TakeEvents()), justA);
-    d.Feed("\x1bO" + std::string(100, '5') + "Pa", 0);
-    EXPECT_EQ(Describe(d.TakeEvents()), justA);
+    const std::string csi = "\x1b[" + std::string(1000, '1') + "~";
+    d.Feed(csi + "a", 0);
+    EXPECT_EQ(Describe(d.TakeEvents()), (std::vector<std::string>{"pass:" + Printable(csi), "a"}));
+    const std::string ss3 = "\x1bO" + std::string(100, '5') + "P";
+    d.Feed(ss3 + "a", 0);
+    EXPECT_EQ(Describe(d.TakeEvents()), (std::vector<std::string>{"pass:" + Printable(ss3), "a"}));
   }
   {
     // Never terminated: the timeout ends it.
     KeyDecoder d;
-    d.Feed("\x1b[" + std::string(1000, '1'), 0);
+    const std::string csi = "\x1b[" + std::string(1000, '1');
+    d.Feed(csi, 0);
     EXPECT_TRUE(d.TakeEvents().empty());
     d.Advance(1000);
     d.Feed("a", 1000);
-    EXPECT_EQ(Describe(d.TakeEvents()), justA);
+    EXPECT_EQ(Describe(d.TakeEvents()), (std::vector<std::string>{"pass:" + Printable(csi), "a"}));
   }
   {
     // Random bytes, biased towards sequence syntax, give the same events however they are
@@ -232,7 +263,7 @@ TEST(KeyDecoderTest, RecoversFromGarbage) {
     d.Feed(garbage, 0);
     d.Advance(1000);
     EXPECT_FALSE(d.DeadlineMs().has_value());
-    d.TakeEvents();
+    EXPECT_TRUE(AllRaw(d.TakeEvents()) == garbage) << "every byte in one event";
     d.Feed("a", 2000);
     EXPECT_EQ(Describe(d.TakeEvents()), justA);
   }

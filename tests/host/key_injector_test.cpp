@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "platform/machine.h"
+
 namespace host {
 namespace {
 
@@ -35,22 +37,43 @@ TEST(KeyInjector, LegacyChordsPressTheModifiersAroundTheKey) {
   EXPECT_FALSE(injector.DeadlineMs());
 }
 
+// Without releases: a press holds the key over two ticks; a key that repeats stays down with no
+// break between its repeats, and is let go a little more than one learnt interval after the
+// last one.
 TEST(KeyInjector, WithoutReleasesACursorKeyIsHeldWhileItRepeats) {
   std::deque<uint8_t> m;
   KeyInjector injector(m);
-  injector.OnKey(Key("greyleft"), 1000);
+  const int64_t tick1 = pc::Machine::TickTimeNs(19) / 1000000,
+                tick2 = pc::Machine::TickTimeNs(20) / 1000000;
+  injector.OnKey(Key("greyleft"), tick1 - 30);
   EXPECT_EQ(Sent(m), (std::vector<uint8_t>{0xE0, 0x4B}));
-  ASSERT_TRUE(injector.DeadlineMs());
-  EXPECT_EQ(*injector.DeadlineMs(), 1000 + KeyInjector::kFirstHoldMs);
-  // Autorepeat every 33 ms keeps it down.
-  for (int64_t t = 1500; t < 1700; t += 33) {
+  injector.Advance(tick2);
+  EXPECT_TRUE(Sent(m).empty()) << "still down at the second tick";
+  injector.Advance(tick2 + 5);
+  EXPECT_EQ(Sent(m), (std::vector<uint8_t>{0xE0, 0xCB})) << "released just after it";
+
+  // The terminal's autorepeat: 500 ms delay, then every 33 ms.
+  const int64_t press = 3000;
+  injector.OnKey(Key("greyleft"), press);
+  int breaks = 0;
+  for (int64_t t = press + 1; t <= press + 1500; ++t) {
     injector.Advance(t);
-    injector.OnKey(Key("greyleft"), t);
+    if (t >= press + 500 && (t - press - 500) % 33 == 0) injector.OnKey(Key("greyleft"), t);
+    for (uint8_t b : Sent(m)) breaks += b == 0xCB;
   }
-  EXPECT_EQ(Sent(m).size(), 2u * 7 + 2) << "a tap's early release, then repeats as makes";
-  injector.Advance(1700 + KeyInjector::kRepeatHoldMs);
-  EXPECT_EQ(Sent(m), (std::vector<uint8_t>{0xE0, 0xCB}));
-  EXPECT_FALSE(injector.DeadlineMs());
+  EXPECT_EQ(breaks, 1) << "only the early release of the press, none between repeats";
+  EXPECT_EQ(injector.repeatDelayMs(), 500);
+  EXPECT_EQ(injector.repeatIntervalMs(), 33);
+  const int64_t last = press + 500 + 30 * 33;  // the last repeat before 1500
+  int64_t releasedAt = -1;
+  for (int64_t t = press + 1501; t < press + 1700 && releasedAt < 0; ++t) {
+    injector.Advance(t);
+    for (uint8_t b : Sent(m)) {
+      if (b == 0xCB) releasedAt = t;
+    }
+  }
+  EXPECT_GT(releasedAt, last + 33);
+  EXPECT_LE(releasedAt, last + 33 + KeyInjector::kRepeatSlackMs + 2);
 }
 
 TEST(KeyInjector, ReportedReleasesArePassedOn) {

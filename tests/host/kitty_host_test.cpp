@@ -1,7 +1,7 @@
 // The real host in a pseudo-terminal of this test, which plays a terminal that speaks the
 // keyboard protocol with key releases (tmux cannot send releases): the host turns the protocol
-// on, a held Left moves Wall Breaker's paddle and its release stops it, and the protocol is
-// turned off at the end. The test's own emulator shows what the host drew.
+// on while a popup is shown and off when it hides, a held Left moves Wall Breaker's paddle and
+// its release stops it. The test's own emulator shows what the host drew.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <unistd.h>
@@ -89,11 +89,12 @@ TEST(KittyHost, ReleasesFromTheTerminalStopThePaddle) {
   ASSERT_TRUE(std::filesystem::exists(binary)) << binary;
   KittyTerminal term(binary);
   ASSERT_TRUE(term.WaitFor("KESTRILO is now resident."));
-  EXPECT_NE(term.written.find("\x1b[>11u"), std::string::npos) << "the protocol is turned on";
   ASSERT_TRUE(term.WaitFor("$ "));
+  EXPECT_EQ(term.written.find("\x1b[>11u"), std::string::npos) << "the shell's keys as it asked";
 
-  term.Send("\x1b[103;7u\x1b[103;7:3u");  // Ctrl+Alt+G, pressed and released
+  term.Send("\x1b\x07");  // Ctrl+Alt+G as the shell's mode sends it
   ASSERT_TRUE(term.WaitFor("Hide KESTRILO"));
+  EXPECT_NE(term.written.find("\x1b[>11u"), std::string::npos) << "the protocol is turned on";
   term.Send("\x1b[119u\x1b[119;1:3u");  // w
   ASSERT_TRUE(term.WaitFor("Level"));
   term.Pump(1500);  // the serve
@@ -109,11 +110,68 @@ TEST(KittyHost, ReleasesFromTheTerminalStopThePaddle) {
   term.Pump(500);
   EXPECT_EQ(term.PaddleColumn(), stopped) << "the release stops it";
 
-  term.Send("\x1b[27u\x1b[27;1:3u");  // ESC
+  term.Send("\x1b[27u");  // ESC hides the popup; its release comes after
   term.Pump(300);
+  EXPECT_NE(term.written.find("\x1b[<u"), std::string::npos) << "the protocol is turned off";
+  term.Send("\x1b[27;1:3u");
+  term.Send("echo ok$((40 + 2))\r");
+  EXPECT_TRUE(term.WaitFor("ok42")) << "the shell got neither the ESC nor its release";
   term.Send("exit\r");
   term.Pump(1500);
-  EXPECT_NE(term.written.find("\x1b[<u"), std::string::npos) << "the protocol is turned off";
+}
+
+// A shell that asks the terminal for the keyboard protocol itself gets every key in it, exactly
+// as this terminal sends it, with text, a paste and the hot key around: the host passes the
+// shell's flags on and the bytes back untouched.
+TEST(KittyHost, TheShellsOwnProtocolKeysReachItAsSent) {
+  const std::string binary = KestriloBinary();
+  ASSERT_TRUE(std::filesystem::exists(binary)) << binary;
+  KittyTerminal term(binary);
+  ASSERT_TRUE(term.WaitFor("$ "));
+  const std::string file = testing::TempDir() + "kitty_keys_" + std::to_string(getpid());
+  term.Send("stty raw -echo min 0 time 15; printf '\\033[>11u'; echo READY; cat > " + file +
+            "; printf '\\033[<u'; stty sane; echo DONE\r");
+  ASSERT_TRUE(term.WaitFor("READY"));
+  EXPECT_NE(term.written.find("\x1b[>11u"), std::string::npos) << "the shell's flags passed on";
+
+  std::string sent;
+  auto send = [&](const std::string& bytes) {
+    term.Send(bytes);
+    sent += bytes;
+    term.Pump(20);
+  };
+  for (const char* key :
+       {"\x1b[97u",      "\x1b[97;1:3u",    "\x1b[97;2u",   "\x1b[49;5u",
+        "\x1b[57441;2u", "\x1b[57441;1:3u", "\x1b[1;5D",    "\x1b[1;1:2D",
+        "\x1b[1;1:3D",   "\x1b[P",          "\x1b[23;3~",   "\x1b[13;3u",
+        "\x1b[32;3u",    "\x1b[27u",        "\x1b[27;1:3u", "\x1b[57399u",
+        "\x1b[57376u",   "\x1b[233u",       "\xc3\xa9",     "\x1b[200~a b\xe2\x82\xac\x1b[201~"}) {
+    send(key);
+  }
+  std::string paste;
+  while (paste.size() < 10240) paste += "paste \xc3\xa9\xc3\xbc \xe2\x82\xac mixed text ==== \r";
+  send(paste);
+  // ESC and at once the hot key: the menu, and only the ESC for the shell. The keys typed while
+  // the menu is shown, the ESC that hides it and that ESC's release are the menu's.
+  send("\x1b[27u\x1b[27;1:3u");
+  term.Send("\x1b[103;7u\x1b[103;7:3u");
+  EXPECT_TRUE(term.WaitFor("Hide KESTRILO"));
+  term.Send("z\x1b[27u");
+  term.Pump(300);
+  term.Send("\x1b[27;1:3u");
+  send("\x1b[98u");
+  ASSERT_TRUE(term.WaitFor("DONE", 8000));
+  std::string got;
+  if (FILE* f = fopen(file.c_str(), "rb")) {
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, f)) > 0;) got.append(buffer, n);
+    fclose(f);
+  }
+  std::remove(file.c_str());
+  EXPECT_TRUE(got == sent) << "got " << got.size() << " bytes of " << sent.size() << ", ending "
+                           << got.substr(got.size() > 40 ? got.size() - 40 : 0);
+  term.Send("exit\r");
+  term.Pump(1000);
 }
 
 }  // namespace

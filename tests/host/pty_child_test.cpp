@@ -61,16 +61,20 @@ TEST(PtyChildTest, DeliversWrittenKeysToTheChild) {
 TEST(PtyChildTest, ReportsACommandThatCannotStart) {
   struct Case {
     std::string command, message;
+    int status;
   };
   for (const Case& c : {
-           Case{"kestrilo-no-such-command", "kestrilo-no-such-command: command not found"},
-           Case{"/no/such/dir/tool", "/no/such/dir/tool: no such file or directory"},
-           Case{"/etc/passwd", "cannot run /etc/passwd: permission denied"},
+           Case{"kestrilo-no-such-command", "kestrilo-no-such-command: command not found", 127},
+           Case{"/no/such/dir/tool", "/no/such/dir/tool: no such file or directory", 127},
+           Case{"/etc/passwd", "cannot run /etc/passwd: permission denied", 126},
        }) {
-    PtyChild child(Command({c.command}));
-    std::string out = ReadOutput(child);
-    EXPECT_NE(out.find(c.message), std::string::npos) << out;
-    EXPECT_EQ(child.WaitForExit(kGenerousTimeoutMs), 127) << c.command;
+    try {
+      PtyChild child(Command({c.command}));
+      ADD_FAILURE() << c.command << " started";
+    } catch (const CommandStartError& e) {
+      EXPECT_EQ(e.what(), c.message);
+      EXPECT_EQ(e.status, c.status) << c.command;
+    }
   }
 }
 

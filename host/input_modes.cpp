@@ -1,0 +1,210 @@
+#include "host/input_modes.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+namespace host {
+
+namespace {
+
+// DEC private modes that shape what the terminal sends, and which of them make it send reports.
+constexpr int kTrackedModes[] = {1, 1000, 1002, 1003, 1004, 1005, 1006, 1015, 1016, 2004};
+constexpr int kReportModes[] = {1000, 1002, 1003, 1004, 2004};
+
+constexpr size_t kMaxCsiBytes = 64;
+constexpr size_t kMaxOscBytes = 1024;
+
+bool Tracked(int mode) {
+  return std::find(std::begin(kTrackedModes), std::end(kTrackedModes), mode) !=
+         std::end(kTrackedModes);
+}
+
+std::string DecMode(int mode, bool on) {
+  return "\x1b[?" + std::to_string(mode) + (on ? "h" : "l");
+}
+
+std::vector<int> Numbers(std::string_view params) {
+  std::vector<int> out;
+  int value = 0;
+  bool any = false;
+  for (char c : params) {
+    if (c >= '0' && c <= '9') {
+      value = std::min(value * 10 + (c - '0'), 100000);
+      any = true;
+    } else if (c == ';') {
+      out.push_back(any ? value : 0);
+      value = 0;
+      any = false;
+    }
+  }
+  out.push_back(any ? value : 0);
+  return out;
+}
+
+// Colour questions: OSC 4 ; n ; ?  and OSC 10-19 ; ?
+bool IsColourQuery(std::string_view body) {
+  const size_t semi = body.find(';');
+  if (semi == std::string_view::npos) return false;
+  const int number = std::atoi(std::string(body.substr(0, semi)).c_str());
+  if (number != 4 && (number < 10 || number > 19)) return false;
+  return body.ends_with(";?");
+}
+
+}  // namespace
+
+bool InputModes::On(int mode) const {
+  const auto it = modes_.find(mode);
+  return it != modes_.end() && it->second;
+}
+
+void InputModes::Send(std::string_view bytes) {
+  if (popupShown_)
+    heldForPopup_ += bytes;
+  else
+    write_(bytes);
+}
+
+void InputModes::SetMode(int mode, bool on) {
+  modes_[mode] = on;
+  Send(DecMode(mode, on));
+}
+
+void InputModes::Observe(std::string_view output) {
+  for (const char c : output) {
+    switch (state_) {
+      case State::kGround:
+        if (c == 0x1B) {
+          state_ = State::kEsc;
+          seq_ = c;
+        }
+        break;
+      case State::kEsc:
+        seq_ += c;
+        state_ = State::kGround;
+        if (c == '[') {
+          state_ = State::kCsi;
+        } else if (c == ']') {
+          state_ = State::kOsc;
+        } else if (c == 'P' || c == '_' || c == '^' || c == 'X') {
+          state_ = State::kString;
+        } else if (c == '=' || c == '>') {
+          keypadApplication_ = c == '=';
+          Send(seq_);
+        } else if (c == 'c') {
+          Restore();  // a full reset turns every mode off
+        } else if (c == 0x1B) {
+          state_ = State::kEsc;
+          seq_ = c;
+        }
+        break;
+      case State::kCsi:
+        if (c == 0x1B) {
+          state_ = State::kEsc;
+          seq_ = c;
+        } else if (c >= 0x40 && c <= 0x7E) {
+          seq_ += c;
+          state_ = State::kGround;
+          OnCsi();
+        } else if (static_cast<unsigned char>(c) >= 0x20 && seq_.size() < kMaxCsiBytes) {
+          seq_ += c;
+        } else if (static_cast<unsigned char>(c) >= 0x20) {
+          state_ = State::kGround;  // too long for anything of interest
+        }
+        break;
+      case State::kOsc:
+        if (c == 0x07) {
+          state_ = State::kGround;
+          OnOsc("\x07");
+        } else if (c == 0x1B) {
+          state_ = State::kOscEsc;
+        } else if (seq_.size() < kMaxOscBytes) {
+          seq_ += c;
+        }
+        break;
+      case State::kOscEsc:
+        state_ = State::kGround;
+        if (c == '\\') {
+          OnOsc("\x1b\\");
+        } else {
+          seq_ = "\x1b";
+          state_ = State::kEsc;
+          Observe(std::string_view(&c, 1));
+        }
+        break;
+      case State::kString:
+        if (c == 0x1B) state_ = State::kStringEsc;
+        break;
+      case State::kStringEsc:
+        state_ = c == '\\' ? State::kGround : c == 0x1B ? State::kStringEsc : State::kString;
+        break;
+    }
+  }
+}
+
+void InputModes::OnCsi() {
+  // seq_ is ESC [ params final.
+  const std::string_view body = std::string_view(seq_).substr(2, seq_.size() - 3);
+  const char final = seq_.back();
+  const char marker = body.empty() ? 0 : body[0];
+  if (marker == '?' && (final == 'h' || final == 'l')) {
+    for (int mode : Numbers(body.substr(1))) {
+      if (Tracked(mode)) SetMode(mode, final == 'h');
+    }
+    return;
+  }
+  if (final != 'u') return;
+  if (marker == '>') {
+    ++pushedFlags_;
+    Send(seq_);
+  } else if (marker == '<') {
+    const int n = std::max(Numbers(body.substr(1))[0], 1);
+    pushedFlags_ = std::max(pushedFlags_ - n, 0);
+    Send(seq_);
+  } else if (marker == '=') {
+    setFlags_ = Numbers(body.substr(1))[0];
+    Send(seq_);
+  } else if (marker == '?' && body.size() == 1) {
+    Send(seq_);  // the program asks for the flags
+  }
+}
+
+void InputModes::OnOsc(std::string_view terminator) {
+  // seq_ is ESC ] body.
+  const std::string_view body = std::string_view(seq_).substr(2);
+  if (IsColourQuery(body)) Send(seq_ + std::string(terminator));
+}
+
+void InputModes::SetPopupShown(bool shown) {
+  if (shown == popupShown_) return;
+  if (shown) {
+    for (int mode : kReportModes) {
+      if (On(mode)) write_(DecMode(mode, false));
+    }
+    popupShown_ = true;
+    return;
+  }
+  popupShown_ = false;
+  for (int mode : kReportModes) {
+    if (On(mode)) write_(DecMode(mode, true));
+  }
+  if (!heldForPopup_.empty()) write_(std::exchange(heldForPopup_, {}));
+}
+
+void InputModes::Restore() {
+  std::string out;
+  for (auto& [mode, on] : modes_) {
+    if (on) out += DecMode(mode, false);
+    on = false;
+  }
+  if (keypadApplication_) out += "\x1b>";
+  keypadApplication_ = false;
+  if (pushedFlags_ > 0) out += "\x1b[<" + std::to_string(pushedFlags_) + "u";
+  pushedFlags_ = 0;
+  if (setFlags_ != 0) out += "\x1b[=0u";
+  setFlags_ = 0;
+  if (!out.empty()) Send(out);
+}
+
+}  // namespace host

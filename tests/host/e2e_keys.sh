@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# End-to-end, keys: the real kestrilo binary in tmux. The same keys go to a program that writes
+# down the bytes it reads, once through the host and once in a plain pane; the two must match.
+# Then the hot key right after ESC, the hot key after `kestrilo stop`, a bracketed paste, and a
+# megabyte pasted into `cat > file`. Usage: e2e_keys.sh PATH-TO-KESTRILO
+set -u
+bin=$(readlink -f "$1")
+sock="kestrilo-keys-$$"
+window=keys:host
+. "$(dirname "$0")/tmux_harness.sh"
+
+t -f /dev/null new-session -d -s keys -x 100 -y 30 -n plain "env PS1='$ ' /bin/sh"
+t new-window -d -t keys -n host "cd '$work' && env -u KESTRILO_SOCKET SHELL=/bin/sh PS1='$ ' '$bin'"
+check "the host starts" wait_for "KESTRILO is now resident."
+
+# Writes what the program reads in raw mode to FILE until no byte comes for two seconds.
+# Usage: record WINDOW FILE [send-keys arguments...] (a lone ";" separates send-keys calls).
+record() {
+  local w=$1 file=$2
+  shift 2
+  rm -f "$file" "$file.done"
+  t send-keys -t "$w" "clear; stty raw -echo min 0 time 20; echo READY; cat > '$file'; stty sane; touch '$file.done'" Enter
+  local win_save=$window
+  window=$w
+  wait_for READY 10 || echo "no READY in $w"
+  window=$win_save
+  local args=()
+  for a in "$@"; do
+    if [ "$a" = ";" ]; then
+      t send-keys -t "$w" "${args[@]}"
+      args=()
+    else
+      args+=("$a")
+    fi
+  done
+  [ ${#args[@]} -gt 0 ] && t send-keys -t "$w" "${args[@]}"
+  for _ in $(seq 200); do [ -e "$file.done" ] && return 0; sleep 0.1; done
+  echo "recording in $w did not end"
+}
+same_bytes() { cmp "$1" "$2" || { od -c "$1" | head -20; echo ---; od -c "$2" | head -20; false; }; }
+
+# Every key and modifier combination tmux can send, with text between them.
+keys=(F1 F2 F3 F4 F5 F6 F7 F8 F9 F10 F11 F12 ";" S-F1 C-F1 M-F1 C-S-F5 M-F12 ";"
+  Up Down Left Right S-Up C-Up M-Left C-S-Right C-M-Down ";"
+  Home End PPage NPage IC DC BTab S-Home C-End M-DC ";"
+  M-1 M-a M-A M-Enter M-Space M-BSpace C-M-a C-a C-z C-@ C-_ ";"
+  Enter Tab BSpace Escape Space ";"
+  KP0 KP1 KP5 KP9 KP/ KP* KP- KP+ KPEnter KP. ";"
+  -l "aéb ü ß € 漢字 😀" ";" a Escape b)
+# A 10 KB paste of mixed text, as one burst.
+paste=$(for i in $(seq 1 180); do printf 'line %03d: plain ASCII, é ü ß €, 漢字 and ==== signs\n' "$i"; done)
+paste=${paste:0:10240}
+record keys:plain "$work/plain" "${keys[@]}" ";" -l "$paste"
+record keys:host "$work/host" "${keys[@]}" ";" -l "$paste"
+check "every key reaches the shell as the terminal sends it, in order" \
+  same_bytes "$work/plain" "$work/host"
+
+# ESC followed at once by Ctrl+Alt+G: the menu pops up, the shell gets the ESC alone.
+record_hot() {
+  t send-keys -t keys:host "clear; stty raw -echo min 0 time 40; echo READY; cat > '$work/hot'; stty sane; touch '$work/hot.done'" Enter
+  rm -f "$work/hot.done"
+  wait_for READY 10
+  t send-keys -t keys:host x Escape M-C-g
+  check "ESC then Ctrl+Alt+G at once shows the menu" wait_for "Hide KESTRILO"
+  t send-keys -t keys:host z  # no key of the menu: it stays
+  sleep 0.3
+  t send-keys -t keys:host Escape
+  check "ESC hides it" wait_gone "Hide KESTRILO"
+  t send-keys -t keys:host y
+  for _ in $(seq 200); do [ -e "$work/hot.done" ] && break; sleep 0.1; done
+}
+record_hot
+check "the shell got the keys around the popup and nothing of it" \
+  same_bytes <(printf 'x\033y') "$work/hot"
+
+# Thirty quick shows and hides: nothing of them reaches the shell.
+t send-keys -t keys:host "clear; stty raw -echo min 0 time 100; echo READY; cat > '$work/cycles'; stty sane; touch '$work/cycles.done'" Enter
+rm -f "$work/cycles.done"
+wait_for READY 10
+for _ in $(seq 30); do
+  t send-keys -t keys:host M-C-g
+  sleep 0.08
+  t send-keys -t keys:host Escape
+  sleep 0.08
+done
+wait_gone "Hide KESTRILO"
+sleep 0.3
+t send-keys -t keys:host y
+for _ in $(seq 200); do [ -e "$work/cycles.done" ] && break; sleep 0.1; done
+check "thirty quick popups leave nothing in the shell" same_bytes <(printf 'y') "$work/cycles"
+
+# A bracketed paste, asked for by the program, keeps its markers.
+t set-buffer -b p "pasted é text"
+for w in plain host; do
+  t send-keys -t keys:$w "clear; printf '\\033[?2004h'; stty raw -echo min 0 time 20; echo READY; cat > '$work/bp-$w'; stty sane; printf '\\033[?2004l'; touch '$work/bp-$w.done'" Enter
+  window=keys:$w
+  wait_for READY 10
+  t paste-buffer -p -b p -t keys:$w
+  for _ in $(seq 200); do [ -e "$work/bp-$w.done" ] && break; sleep 0.1; done
+done
+window=keys:host
+check "a bracketed paste keeps its markers" same_bytes "$work/bp-plain" "$work/bp-host"
+check "they are there" grep -q $'\033\\[200~pasted' "$work/bp-host"
+
+# A megabyte of source code, indented and with lines of '=', pasted into cat.
+perl -e 'for my $i (1..17000) { my $d = $i % 6; print "=" x 72, "\n" if $i % 40 == 0;
+  print "    " x $d, "value_$i = compute(\"é\", $i);  // ", "x" x ($i % 17), "\n" }' > "$work/source"
+t load-buffer -b src "$work/source"
+t send-keys -t keys:host "clear; stty -echo; cat > '$work/pasted'; stty echo; touch '$work/pasted.done'" Enter
+sleep 0.5
+start=$(date +%s.%N)
+t paste-buffer -b src -t keys:host
+until [ "$(stat -c %s "$work/pasted" 2>/dev/null || echo 0)" -ge "$(stat -c %s "$work/source")" ]; do
+  sleep 0.05
+  [ "$(echo "$(date +%s.%N) - $start > 120" | bc)" = 1 ] && break
+done
+end=$(date +%s.%N)
+t send-keys -t keys:host C-d
+for _ in $(seq 100); do [ -e "$work/pasted.done" ] && break; sleep 0.1; done
+check "a megabyte of source reaches cat exact" cmp "$work/source" "$work/pasted"
+echo "paste of $(stat -c %s "$work/source") bytes through the host: $(echo "$end - $start" | bc) s"
+
+# After `kestrilo stop` the hot key is the shell's.
+t send-keys -t keys:host "clear; kestrilo stop" Enter
+check "kestrilo stop removes it" wait_for "KESTRILO has been removed."
+record keys:host "$work/stopped" M-C-g
+check "after stop, Ctrl+Alt+G reaches the shell as its bytes" same_bytes <(printf '\033\007') "$work/stopped"
+
+finish "e2e_keys"

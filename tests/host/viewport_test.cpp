@@ -1,0 +1,106 @@
+#include "host/viewport.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/script_runner.h"
+
+namespace host {
+namespace {
+
+TEST(ViewportTest, PlaceAndVisibility) {
+  struct Case {
+    int columns, rows;
+    ViewportPlace place;
+    Viewport want;
+    bool popupVisible;
+  };
+  const Case cases[] = {
+      {80, 25, ViewportPlace::kCentre, {0, 0}, true},
+      {80, 24, ViewportPlace::kCentre, {0, 0}, true},
+      {200, 50, ViewportPlace::kCentre, {12, 60}, true},
+      {201, 51, ViewportPlace::kCentre, {13, 60}, true},
+      {200, 50, ViewportPlace::kTopLeft, {0, 0}, true},
+      {70, 20, ViewportPlace::kCentre, {0, 0}, true},
+      {56, 20, ViewportPlace::kCentre, {0, 0}, true},
+      {55, 20, ViewportPlace::kCentre, {0, 0}, false},
+      {56, 19, ViewportPlace::kCentre, {0, 0}, false},
+      {120, 10, ViewportPlace::kCentre, {0, 20}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.columns << "x" << c.rows);
+    const Viewport v = PlaceViewport(c.columns, c.rows, c.place);
+    EXPECT_EQ(v, c.want);
+    EXPECT_EQ(PopupVisible(v, c.columns, c.rows), c.popupVisible);
+  }
+  // A viewport kept from a larger terminal during a popup: the popup's part must still fit.
+  EXPECT_FALSE(PopupVisible({12, 60}, 80, 24));
+  EXPECT_TRUE(PopupVisible({12, 60}, 116, 32));
+  EXPECT_FALSE(PopupVisible({12, 60}, 115, 32));
+}
+
+TEST(ViewportTest, ParsesThePlace) {
+  ViewportPlace p = ViewportPlace::kTopLeft;
+  EXPECT_TRUE(ParseViewportPlace("centre", p));
+  EXPECT_EQ(p, ViewportPlace::kCentre);
+  EXPECT_TRUE(ParseViewportPlace("top-left", p));
+  EXPECT_EQ(p, ViewportPlace::kTopLeft);
+  EXPECT_TRUE(ParseViewportPlace("center", p));
+  EXPECT_EQ(p, ViewportPlace::kCentre);
+  for (const char* bad : {"", "left", "Centre", "top-left "})
+    EXPECT_FALSE(ParseViewportPlace(bad, p));
+}
+
+// The rows of a pcscript `screen`, one code point per cell.
+std::vector<std::u32string> ScreenOf(const std::string& script) {
+  std::istringstream in(script);
+  std::ostringstream out, err;
+  EXPECT_EQ(RunScript(in, out, err), 0) << err.str();
+  std::vector<std::u32string> rows;
+  std::istringstream lines(out.str());
+  for (std::string line; std::getline(lines, line) && rows.size() < 25;) {
+    std::u32string row;
+    for (size_t i = 0; i < line.size();) {
+      const uint8_t lead = uint8_t(line[i]);
+      const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+      char32_t cp = length == 1 ? lead : lead & (0x7F >> length);
+      for (int k = 1; k < length; ++k) cp = cp << 6 | (uint8_t(line[i + size_t(k)]) & 0x3F);
+      row += cp;
+      i += size_t(length);
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// The part of the PC's screen that a popup may draw in is what PopupVisible asks for: every
+// window with its frame, the menu's, the help screen's and each game's, lies within it.
+TEST(ViewportTest, EveryPopupWindowLiesInThePartThatMustBeSeen) {
+  const std::vector<std::u32string> pattern = ScreenOf("fill\nscreen\n");
+  ASSERT_EQ(pattern.size(), 25u);
+  for (const char* key : {"", "key h\n", "key s\n", "key n\n", "key l\n", "key w\n"}) {
+    SCOPED_TRACE(key);
+    const auto shown =
+        ScreenOf(std::string("fill\npopup\nwait 300\n") + key + "wait 1500\nscreen\n");
+    ASSERT_EQ(shown.size(), 25u);
+    int left = 80, right = -1, top = 25, bottom = -1;
+    for (int row = 0; row < 25; ++row) {
+      for (int col = 0; col < 80; ++col) {
+        if (shown[size_t(row)][size_t(col)] == pattern[size_t(row)][size_t(col)]) continue;
+        left = std::min(left, col), right = std::max(right, col);
+        top = std::min(top, row), bottom = std::max(bottom, row);
+      }
+    }
+    ASSERT_GE(right, 0) << "a window is shown";
+    EXPECT_GE(left, 4);
+    EXPECT_LT(right, kPopupColumnsNeeded);
+    EXPECT_GE(top, 1);
+    EXPECT_LT(bottom, kPopupRowsNeeded);
+  }
+}
+
+}  // namespace
+}  // namespace host
