@@ -424,11 +424,19 @@ void ChildScreen::Resize(int columns, int rows) {
       "8";
   vterm_input_write(vt_, kWholeRegion.data(), kWholeRegion.size());
   vterm_screen_flush_damage(screen_);
-  resizing_ = false;
   VTermPos pos;
   vterm_state_get_cursorpos(state_, &pos);
   cursor_.col = std::clamp(pos.col, 0, columns_ - 1);
   cursor_.row = std::clamp(pos.row, 0, rows_ - 1);
+  // Lines pushed off a shrinking screen can leave the emulator's own cursor above the top row,
+  // where its next insert writes through a null line: it is put back on the screen.
+  if (pos.row != cursor_.row || pos.col != cursor_.col) {
+    const std::string move =
+        "\x1b[" + std::to_string(cursor_.row + 1) + ";" + std::to_string(cursor_.col + 1) + "H";
+    vterm_input_write(vt_, move.data(), move.size());
+    vterm_screen_flush_damage(screen_);
+  }
+  resizing_ = false;
   damaged_ = true;
 }
 
