@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <utility>
 
 #include "tests/games/breaker/breaker_fixture.h"
 
@@ -195,21 +194,24 @@ TEST_F(BreakerTest, AnyOtherKeyAtThePromptStartsANewGameInTheSameCall) {
 // An arrow held as the last ball is lost and let go once the prompt is up: the release word that
 // the resident handler adds answers nothing, and the prompt waits for a key press.
 TEST_F(BreakerTest, AnArrowLetGoAfterThePromptAppearsLeavesItUp) {
-  for (const auto& [chord, releaseWord] :
-       {std::pair{"left", u16(0x6400)}, {"right", u16(0x6600)}}) {
-    SCOPED_TRACE(chord);
+  struct Case {
+    const char* chord;
+    u16 releaseWord;
+  };
+  for (const Case& c : {Case{"left", 0x6400}, Case{"right", 0x6600}}) {
+    SCOPED_TRACE(c.chord);
     game = BreakerState{};
     shell.gameInProgress = 0;
     AtTick(1, [&] { game.spareBalls = 0; });
     MissTheBall(24);
     bool held = false, checked = false;
-    Watch([&, chord, releaseWord] {
+    Watch([&] {
       if (!held && game.gameOver) {
         held = true;
-        PressAtTick(0, chord);
+        PressAtTick(0, c.chord);
       }
       if (!Prompted()) return false;
-      AtTick(2, [&, releaseWord] { PutKeyWord(releaseWord); });
+      AtTick(2, [&] { PutKeyWord(c.releaseWord); });
       AtTick(8, [&] {
         checked = true;
         EXPECT_TRUE(Prompted());
