@@ -15,7 +15,6 @@
 #include <cstring>
 #include <exception>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -96,23 +95,45 @@ class GameKeysRun {
   };
 
   // One entry of the key list: a key tapped, pressed or released.
-  enum class Stroke { kTap, kPress, kRelease, kCentre, kNone };
+  enum class Stroke { kTap, kShiftTap, kPress, kRelease, kCentre, kNone };
   struct KeyStep {
-    const char* chord;
+    pc::Key key;
     Stroke stroke;
   };
+  using K = pc::Key;
   static constexpr KeyStep kKeys[32] = {
-      {"s", Stroke::kTap},         {"n", Stroke::kTap},        {"l", Stroke::kTap},
-      {"w", Stroke::kTap},         {"h", Stroke::kTap},        {"esc", Stroke::kTap},
-      {"f1", Stroke::kTap},        {"enter", Stroke::kTap},    {"space", Stroke::kTap},
-      {"2", Stroke::kTap},         {"4", Stroke::kTap},        {"5", Stroke::kTap},
-      {"6", Stroke::kTap},         {"8", Stroke::kTap},        {"x", Stroke::kTap},
-      {"up", Stroke::kTap},        {"down", Stroke::kTap},     {"left", Stroke::kTap},
-      {"right", Stroke::kTap},     {"kp5", Stroke::kCentre},   {"numlock", Stroke::kTap},
-      {"left", Stroke::kPress},    {"left", Stroke::kRelease}, {"right", Stroke::kPress},
-      {"right", Stroke::kRelease}, {"shift+s", Stroke::kTap},  {"shift+x", Stroke::kTap},
-      {"kp4", Stroke::kTap},       {"kp6", Stroke::kTap},      {"kp8", Stroke::kTap},
-      {"kp2", Stroke::kTap},       {"", Stroke::kNone},
+      {K::kS, Stroke::kTap},
+      {K::kN, Stroke::kTap},
+      {K::kL, Stroke::kTap},
+      {K::kW, Stroke::kTap},
+      {K::kH, Stroke::kTap},
+      {K::kEsc, Stroke::kTap},
+      {K::kF1, Stroke::kTap},
+      {K::kEnter, Stroke::kTap},
+      {K::kSpace, Stroke::kTap},
+      {K::k2, Stroke::kTap},
+      {K::k4, Stroke::kTap},
+      {K::k5, Stroke::kTap},
+      {K::k6, Stroke::kTap},
+      {K::k8, Stroke::kTap},
+      {K::kX, Stroke::kTap},
+      {K::kGreyUp, Stroke::kTap},
+      {K::kGreyDown, Stroke::kTap},
+      {K::kGreyLeft, Stroke::kTap},
+      {K::kGreyRight, Stroke::kTap},
+      {K::kKp5, Stroke::kCentre},
+      {K::kNumLock, Stroke::kTap},
+      {K::kGreyLeft, Stroke::kPress},
+      {K::kGreyLeft, Stroke::kRelease},
+      {K::kGreyRight, Stroke::kPress},
+      {K::kGreyRight, Stroke::kRelease},
+      {K::kS, Stroke::kShiftTap},
+      {K::kX, Stroke::kShiftTap},
+      {K::kKp4, Stroke::kTap},
+      {K::kKp6, Stroke::kTap},
+      {K::kKp8, Stroke::kTap},
+      {K::kKp2, Stroke::kTap},
+      {K::kEsc, Stroke::kNone},  // a pause with no key
   };
   static constexpr int64_t kPauseMs[8] = {0, 5, 15, 40, 80, 160, 400, 1200};
 
@@ -141,20 +162,21 @@ class GameKeysRun {
     for (const uint8_t step : steps_) {
       const KeyStep& key = kKeys[step & 31];
       if (key.stroke != Stroke::kNone) {
-        const auto chord = pc::ParseChord(key.chord);
-        if (!chord) throw std::logic_error(std::string("no such key: ") + key.chord);
+        pc::Chord chord{{}, key.key};
+        if (key.stroke == Stroke::kShiftTap) chord.modifiers.push_back(pc::Key::kLShift);
         std::vector<pc::u8> bytes;
         pc::u16 stuffed = 0;
         switch (key.stroke) {
           case Stroke::kTap:
-            bytes = pc::TapBytes(*chord);
+          case Stroke::kShiftTap:
+            bytes = pc::TapBytes(chord);
             break;
           case Stroke::kPress:
-            bytes = pc::PressBytes(*chord);
+            bytes = pc::PressBytes(chord);
             break;
           case Stroke::kRelease:
-            bytes = pc::ReleaseBytes(*chord);
-            stuffed = chord->key == pc::Key::kGreyLeft ? 0x6400 : 0x6600;
+            bytes = pc::ReleaseBytes(chord);
+            stuffed = chord.key == pc::Key::kGreyLeft ? 0x6400 : 0x6600;
             break;
           case Stroke::kCentre:
             stuffed = 0x4C00;  // the handler swallows the make code itself
@@ -178,7 +200,7 @@ class GameKeysRun {
   }
 
   void PressEscAgain() {
-    pc::Send(*pc_, pc::TapBytes(*pc::ParseChord("esc")));
+    pc::Send(*pc_, pc::TapBytes(pc::Chord{{}, pc::Key::kEsc}));
     timeline_.At(pc_->NowNs() + kEscPeriodNs, [this] { PressEscAgain(); });
   }
 

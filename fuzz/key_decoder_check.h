@@ -1,4 +1,4 @@
-// Terminal bytes through the key decoder, fed whole and fed in pieces: every key event names a
+// Terminal bytes through the key decoder, fed whole and fed in pieces: every key event is a
 // key of the PC keyboard table, the pieces decode to the same events as the whole when they
 // arrive within the ESC timeout of each other, nothing is left pending once it has passed, and
 // every byte fed ends up, in order, in the bytes of exactly one event.
@@ -21,8 +21,10 @@ namespace kestrilo::fuzzing {
 
 inline std::string DescribeInputEvent(const host::InputEvent& event) {
   if (const auto* key = std::get_if<host::KeyEvent>(&event)) {
-    return "key " + key->key + (key->shift ? " shift" : "") + (key->ctrl ? " ctrl" : "") +
-           (key->alt ? " alt" : "") + " action " + std::to_string(int(key->action));
+    if (int(key->key) >= pc::kKeyCount) return "key " + std::to_string(int(key->key));
+    return "key " + std::string(pc::RowOf(key->key).name) + (key->shift ? " shift" : "") +
+           (key->ctrl ? " ctrl" : "") + (key->alt ? " alt" : "") + " action " +
+           std::to_string(int(key->action));
   }
   if (const auto* text = std::get_if<host::TextEvent>(&event)) {
     std::string hex;
@@ -95,7 +97,9 @@ class KeyDecoderRun {
     for (const host::InputEvent& event : decoder.TakeEvents()) {
       if (raw) *raw += host::RawBytes(event);
       if (const auto* key = std::get_if<host::KeyEvent>(&event)) {
-        if (!pc::FindKeyRow(key->key)) return "no PC key is named \"" + key->key + "\"";
+        if (int(key->key) >= pc::kKeyCount) {
+          return "a key outside the keyboard table: " + std::to_string(int(key->key));
+        }
       }
       std::string described = DescribeInputEvent(event);
       // Where a paste is cut depends on how its bytes arrived: its pieces are one.

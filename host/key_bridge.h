@@ -93,7 +93,7 @@ class KeyBridge {
   std::deque<uint8_t> scanBytes_;  // for the keyboard controller, fed at the keyboard's pace
   KeyInjector injector_;
   std::deque<Entry> queue_;
-  std::set<std::string> pressedInPopup_;  // their releases belong to the popup too
+  std::set<pc::Key> pressedInPopup_;  // their releases belong to the popup too
   uint16_t lastTail_ = 0;
   size_t heldBytes_ = 0;
   bool reading_ = false;

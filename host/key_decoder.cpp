@@ -1,6 +1,7 @@
 #include "host/key_decoder.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace host {
@@ -19,210 +20,223 @@ bool IsParamOrIntermediate(unsigned char c) {
   return c >= 0x20 && c <= 0x3F;
 }
 
-KeyEvent Key(std::string name, bool shift = false, bool ctrl = false) {
+using pc::Key;
+
+KeyEvent Press(Key key, bool shift = false, bool ctrl = false) {
   KeyEvent e;
-  e.key = std::move(name);
+  e.key = key;
   e.shift = shift;
   e.ctrl = ctrl;
   return e;
 }
 
+constexpr Key kLetterKeys[26] = {Key::kA, Key::kB, Key::kC, Key::kD, Key::kE, Key::kF, Key::kG,
+                                 Key::kH, Key::kI, Key::kJ, Key::kK, Key::kL, Key::kM, Key::kN,
+                                 Key::kO, Key::kP, Key::kQ, Key::kR, Key::kS, Key::kT, Key::kU,
+                                 Key::kV, Key::kW, Key::kX, Key::kY, Key::kZ};
+
+// The letter a key types unshifted, or 0.
+char LetterOf(Key key) {
+  const auto* it = std::find(std::begin(kLetterKeys), std::end(kLetterKeys), key);
+  return it == std::end(kLetterKeys) ? 0 : char('a' + (it - std::begin(kLetterKeys)));
+}
+
 struct Punct {
   char plain, shifted;
-  const char* key;
+  Key key;
 };
 constexpr Punct kPunct[] = {
-    {'`', '~', "backquote"},  {'1', '!', "1"},         {'2', '@', "2"},
-    {'3', '#', "3"},          {'4', '$', "4"},         {'5', '%', "5"},
-    {'6', '^', "6"},          {'7', '&', "7"},         {'8', '*', "8"},
-    {'9', '(', "9"},          {'0', ')', "0"},         {'-', '_', "minus"},
-    {'=', '+', "equals"},     {'[', '{', "lbracket"},  {']', '}', "rbracket"},
-    {'\\', '|', "backslash"}, {';', ':', "semicolon"}, {'\'', '"', "quote"},
-    {',', '<', "comma"},      {'.', '>', "period"},    {'/', '?', "slash"},
-    {' ', ' ', "space"},
+    {'`', '~', Key::kBackquote},  {'1', '!', Key::k1},         {'2', '@', Key::k2},
+    {'3', '#', Key::k3},          {'4', '$', Key::k4},         {'5', '%', Key::k5},
+    {'6', '^', Key::k6},          {'7', '&', Key::k7},         {'8', '*', Key::k8},
+    {'9', '(', Key::k9},          {'0', ')', Key::k0},         {'-', '_', Key::kMinus},
+    {'=', '+', Key::kEquals},     {'[', '{', Key::kLBracket},  {']', '}', Key::kRBracket},
+    {'\\', '|', Key::kBackslash}, {';', ':', Key::kSemicolon}, {'\'', '"', Key::kQuote},
+    {',', '<', Key::kComma},      {'.', '>', Key::kPeriod},    {'/', '?', Key::kSlash},
+    {' ', ' ', Key::kSpace},
 };
 
 // The US-layout key (and Shift/Ctrl) that types a 7-bit code.
 KeyEvent KeyForAscii(unsigned char c) {
-  if (c >= 'a' && c <= 'z') return Key(std::string(1, static_cast<char>(c)));
-  if (c >= 'A' && c <= 'Z') return Key(std::string(1, static_cast<char>(c - 'A' + 'a')), true);
+  if (c >= 'a' && c <= 'z') return Press(kLetterKeys[c - 'a']);
+  if (c >= 'A' && c <= 'Z') return Press(kLetterKeys[c - 'A'], true);
   for (const Punct& p : kPunct) {
-    if (c == static_cast<unsigned char>(p.plain)) return Key(p.key);
-    if (c == static_cast<unsigned char>(p.shifted)) return Key(p.key, true);
+    if (c == static_cast<unsigned char>(p.plain)) return Press(p.key);
+    if (c == static_cast<unsigned char>(p.shifted)) return Press(p.key, true);
   }
   switch (c) {
     case 0x00:
-      return Key("2", false, true);  // Ctrl+2 types NUL on the PC
+      return Press(Key::k2, false, true);  // Ctrl+2 types NUL on the PC
     case 0x08:
-      return Key("backspace");
+      return Press(Key::kBackspace);
     case 0x09:
-      return Key("tab");
+      return Press(Key::kTab);
     case 0x0D:
-      return Key("enter");
+      return Press(Key::kEnter);
     case 0x1B:
-      return Key("esc");
+      return Press(Key::kEsc);
     case 0x1C:
-      return Key("backslash", false, true);
+      return Press(Key::kBackslash, false, true);
     case 0x1D:
-      return Key("rbracket", false, true);
+      return Press(Key::kRBracket, false, true);
     case 0x1E:
-      return Key("6", false, true);
+      return Press(Key::k6, false, true);
     case 0x1F:
-      return Key("minus", false, true);
+      return Press(Key::kMinus, false, true);
     case 0x7F:
-      return Key("backspace");
+      return Press(Key::kBackspace);
     default:
       break;
   }
   // The remaining codes are 0x01-0x1A: Ctrl+A..Ctrl+Z.
-  return Key(std::string(1, static_cast<char>(c - 1 + 'a')), false, true);
+  return Press(kLetterKeys[c - 1], false, true);
 }
 
 struct CodeKey {
   int code;
-  const char* key;
+  Key key;
 };
 
 // Functional key codes of the CSI u protocol that have a PC key.
 constexpr CodeKey kProtocolKeys[] = {
-    {57358, "capslock"},
-    {57359, "scrolllock"},
-    {57360, "numlock"},
-    {57399, "kp0"},
-    {57400, "kp1"},
-    {57401, "kp2"},
-    {57402, "kp3"},
-    {57403, "kp4"},
-    {57404, "kp5"},
-    {57405, "kp6"},
-    {57406, "kp7"},
-    {57407, "kp8"},
-    {57408, "kp9"},
-    {57409, "kpdot"},
-    {57410, "kpslash"},
-    {57411, "kpstar"},
-    {57412, "kpminus"},
-    {57413, "kpplus"},
-    {57414, "kpenter"},
+    {57358, Key::kCapsLock},
+    {57359, Key::kScrollLock},
+    {57360, Key::kNumLock},
+    {57399, Key::kKp0},
+    {57400, Key::kKp1},
+    {57401, Key::kKp2},
+    {57402, Key::kKp3},
+    {57403, Key::kKp4},
+    {57404, Key::kKp5},
+    {57405, Key::kKp6},
+    {57406, Key::kKp7},
+    {57407, Key::kKp8},
+    {57408, Key::kKp9},
+    {57409, Key::kKpDot},
+    {57410, Key::kKpSlash},
+    {57411, Key::kKpStar},
+    {57412, Key::kKpMinus},
+    {57413, Key::kKpPlus},
+    {57414, Key::kKpEnter},
     // Keypad keys in their cursor role (NumLock off) are the same physical keys.
-    {57417, "kp4"},
-    {57418, "kp6"},
-    {57419, "kp8"},
-    {57420, "kp2"},
-    {57421, "kp9"},
-    {57422, "kp3"},
-    {57423, "kp7"},
-    {57424, "kp1"},
-    {57425, "kp0"},
-    {57426, "kpdot"},
-    {57427, "kp5"},
+    {57417, Key::kKp4},
+    {57418, Key::kKp6},
+    {57419, Key::kKp8},
+    {57420, Key::kKp2},
+    {57421, Key::kKp9},
+    {57422, Key::kKp3},
+    {57423, Key::kKp7},
+    {57424, Key::kKp1},
+    {57425, Key::kKp0},
+    {57426, Key::kKpDot},
+    {57427, Key::kKp5},
     // Modifier keys.
-    {57441, "lshift"},
-    {57442, "lctrl"},
-    {57443, "lalt"},
-    {57447, "rshift"},
-    {57448, "rctrl"},
-    {57449, "ralt"}};
+    {57441, Key::kLShift},
+    {57442, Key::kLCtrl},
+    {57443, Key::kLAlt},
+    {57447, Key::kRShift},
+    {57448, Key::kRCtrl},
+    {57449, Key::kRAlt}};
 
 // CSI n ~
-const char* TildeKey(int n) {
+std::optional<Key> TildeKey(int n) {
   switch (n) {
     case 1:
     case 7:
-      return "greyhome";
+      return Key::kGreyHome;
     case 2:
-      return "greyinsert";
+      return Key::kGreyInsert;
     case 3:
-      return "greydelete";
+      return Key::kGreyDelete;
     case 4:
     case 8:
-      return "greyend";
+      return Key::kGreyEnd;
     case 5:
-      return "greypgup";
+      return Key::kGreyPgUp;
     case 6:
-      return "greypgdn";
+      return Key::kGreyPgDn;
     case 11:
-      return "f1";
+      return Key::kF1;
     case 12:
-      return "f2";
+      return Key::kF2;
     case 13:
-      return "f3";
+      return Key::kF3;
     case 14:
-      return "f4";
+      return Key::kF4;
     case 15:
-      return "f5";
+      return Key::kF5;
     case 17:
-      return "f6";
+      return Key::kF6;
     case 18:
-      return "f7";
+      return Key::kF7;
     case 19:
-      return "f8";
+      return Key::kF8;
     case 20:
-      return "f9";
+      return Key::kF9;
     case 21:
-      return "f10";
+      return Key::kF10;
     case 23:
-      return "f11";
+      return Key::kF11;
     case 24:
-      return "f12";
+      return Key::kF12;
     default:
-      return nullptr;
+      return std::nullopt;
   }
 }
 
 // Final bytes shared by CSI [1;m] X and SS3 X.
-const char* LetterKey(char final) {
+std::optional<Key> LetterKey(char final) {
   switch (final) {
     case 'A':
-      return "greyup";
+      return Key::kGreyUp;
     case 'B':
-      return "greydown";
+      return Key::kGreyDown;
     case 'C':
-      return "greyright";
+      return Key::kGreyRight;
     case 'D':
-      return "greyleft";
+      return Key::kGreyLeft;
     case 'H':
-      return "greyhome";
+      return Key::kGreyHome;
     case 'F':
-      return "greyend";
+      return Key::kGreyEnd;
     case 'E':
     case 'G':
-      return "kp5";  // keypad centre with NumLock off
+      return Key::kKp5;  // keypad centre with NumLock off
     case 'P':
-      return "f1";
+      return Key::kF1;
     case 'Q':
-      return "f2";
+      return Key::kF2;
     case 'R':
-      return "f3";
+      return Key::kF3;
     case 'S':
-      return "f4";
+      return Key::kF4;
     default:
-      return nullptr;
+      return std::nullopt;
   }
 }
 
 // SS3 finals of the application keypad.
-const char* KeypadKey(char final) {
+std::optional<Key> KeypadKey(char final) {
   if (final >= 'p' && final <= 'y') {
-    static constexpr const char* kDigits[] = {"kp0", "kp1", "kp2", "kp3", "kp4",
-                                              "kp5", "kp6", "kp7", "kp8", "kp9"};
+    static constexpr Key kDigits[] = {Key::kKp0, Key::kKp1, Key::kKp2, Key::kKp3, Key::kKp4,
+                                      Key::kKp5, Key::kKp6, Key::kKp7, Key::kKp8, Key::kKp9};
     return kDigits[final - 'p'];
   }
   switch (final) {
     case 'n':
-      return "kpdot";
+      return Key::kKpDot;
     case 'M':
-      return "kpenter";
+      return Key::kKpEnter;
     case 'j':
-      return "kpstar";
+      return Key::kKpStar;
     case 'k':
-      return "kpplus";
+      return Key::kKpPlus;
     case 'm':
-      return "kpminus";
+      return Key::kKpMinus;
     case 'o':
-      return "kpslash";
+      return Key::kKpSlash;
     default:
-      return nullptr;
+      return std::nullopt;
   }
 }
 
@@ -381,18 +395,19 @@ std::string LegacyKeyBytes(const KeyEvent& key) {
       return "\x1b[" + std::to_string(n) + (mods > 1 ? ";" + m : "") + "~";
     }
   }
-  if (key.key == "tab" && key.shift) return "\x1b[Z";
+  if (key.key == Key::kTab && key.shift) return "\x1b[Z";
   // Keys that type a character: Ctrl makes it a control code, Alt puts ESC in front.
   static constexpr struct {
-    const char* key;
+    Key key;
     char plain;
-  } kKeypad[] = {{"kp0", '0'},    {"kp1", '1'},     {"kp2", '2'},    {"kp3", '3'},
-                 {"kp4", '4'},    {"kp5", '5'},     {"kp6", '6'},    {"kp7", '7'},
-                 {"kp8", '8'},    {"kp9", '9'},     {"kpdot", '.'},  {"kpslash", '/'},
-                 {"kpstar", '*'}, {"kpminus", '-'}, {"kpplus", '+'}, {"kpenter", '\r'}};
+  } kKeypad[] = {
+      {Key::kKp0, '0'},    {Key::kKp1, '1'},     {Key::kKp2, '2'},    {Key::kKp3, '3'},
+      {Key::kKp4, '4'},    {Key::kKp5, '5'},     {Key::kKp6, '6'},    {Key::kKp7, '7'},
+      {Key::kKp8, '8'},    {Key::kKp9, '9'},     {Key::kKpDot, '.'},  {Key::kKpSlash, '/'},
+      {Key::kKpStar, '*'}, {Key::kKpMinus, '-'}, {Key::kKpPlus, '+'}, {Key::kKpEnter, '\r'}};
   int c = -1;
-  if (key.key.size() == 1 && key.key[0] >= 'a' && key.key[0] <= 'z') {
-    c = key.shift ? key.key[0] - 'a' + 'A' : key.key[0];
+  if (const char letter = LetterOf(key.key); letter != 0) {
+    c = key.shift ? letter - 'a' + 'A' : letter;
   }
   for (const Punct& p : kPunct) {
     if (key.key == p.key) c = static_cast<unsigned char>(key.shift ? p.shifted : p.plain);
@@ -400,10 +415,10 @@ std::string LegacyKeyBytes(const KeyEvent& key) {
   for (const auto& k : kKeypad) {
     if (key.key == k.key) c = k.plain;
   }
-  if (key.key == "enter") c = '\r';
-  if (key.key == "tab") c = '\t';
-  if (key.key == "backspace") c = 0x7F;
-  if (key.key == "esc") c = 0x1B;
+  if (key.key == Key::kEnter) c = '\r';
+  if (key.key == Key::kTab) c = '\t';
+  if (key.key == Key::kBackspace) c = 0x7F;
+  if (key.key == Key::kEsc) c = 0x1B;
   if (c < 0) return "";  // modifiers and locks alone send nothing
   if (key.ctrl) {
     if (c >= 0x40 && c < 0x80)
@@ -530,7 +545,8 @@ size_t KeyDecoder::DecodeCsi(std::string_view s, bool flush) {
     if (s.size() < 4) return flush ? 3 : 0;
     const char d = s[3];
     if (d >= 'A' && d <= 'E') {
-      events_.push_back(Key("f" + std::to_string(d - 'A' + 1)));
+      static constexpr Key kF[] = {Key::kF1, Key::kF2, Key::kF3, Key::kF4, Key::kF5};
+      events_.push_back(Press(kF[d - 'A']));
       return 4;
     }
     return IsFinal(static_cast<unsigned char>(d)) ? 4 : 3;
@@ -705,15 +721,15 @@ void KeyDecoder::InterpretCsi(std::string_view params, char final) {
       events_.emplace_back(PasteEvent{});
       return;
     }
-    const char* key = TildeKey(p.Get(0, 0, -1));
-    if (key == nullptr) return;
-    e.key = key;
+    const auto key = TildeKey(p.Get(0, 0, -1));
+    if (!key) return;
+    e.key = *key;
   } else if (final == 'Z') {
-    e = Key("tab", true);
+    e = Press(Key::kTab, true);
   } else {
-    const char* key = LetterKey(final);
-    if (key == nullptr) return;
-    e.key = key;
+    const auto key = LetterKey(final);
+    if (!key) return;
+    e.key = *key;
   }
   ApplyModifiers(e, mods, event);
   events_.push_back(std::move(e));
@@ -722,10 +738,10 @@ void KeyDecoder::InterpretCsi(std::string_view params, char final) {
 void KeyDecoder::InterpretSs3(std::string_view params, char final) {
   const Params p = ParseParams(params);
   if (!p.valid || p.marker != 0) return;
-  const char* key = LetterKey(final);
-  if (key == nullptr) key = KeypadKey(final);
-  if (key == nullptr) return;
-  KeyEvent e = Key(key);
+  auto key = LetterKey(final);
+  if (!key) key = KeypadKey(final);
+  if (!key) return;
+  KeyEvent e = Press(*key);
   // ESC O m X or ESC O 1;m X
   ApplyModifiers(e, p.fields.size() > 1 ? p.Get(1, 0, 1) : p.Get(0, 0, 1), 1);
   events_.push_back(std::move(e));

@@ -3,7 +3,7 @@
 // Understands the legacy encodings (printable ASCII, control bytes, ESC-prefixed Alt chords,
 // CSI and SS3 cursor/function keys in both cursor modes, the Linux console's F-keys, 8-bit
 // meta) and the progressive CSI ... u keyboard protocol with press, repeat and release events.
-// Key names are those of the PC keyboard table ("a", "greyleft", "f1", "kp5", "lshift").
+// Keys are the PC keyboard's named values (pc::Key), found here from what the terminal sent.
 //
 // Every event carries the bytes it was decoded from, and every byte received ends up in exactly
 // one event, so that the program under the host can be given what the terminal sent. What is no
@@ -19,12 +19,14 @@
 #include <variant>
 #include <vector>
 
+#include "platform/keys.h"
+
 namespace host {
 
 enum class KeyAction { kPress, kRepeat, kRelease };
 
 struct KeyEvent {
-  std::string key;  // PC key name from the keyboard table, e.g. "g", "greyleft", "f1"
+  pc::Key key = pc::Key::kEsc;
   bool shift = false, ctrl = false, alt = false;
   KeyAction action = KeyAction::kPress;
   std::string raw;  // the bytes the terminal sent for it

@@ -3,22 +3,45 @@
 #include <algorithm>
 
 #include "platform/key_sender.h"
-#include "platform/keyboard_table.h"
 #include "platform/machine.h"
 
 namespace host {
 
 namespace {
 
-bool IsModifier(const std::string& key) {
-  return key == "lshift" || key == "rshift" || key == "lctrl" || key == "rctrl" || key == "lalt" ||
-         key == "ralt";
+using pc::Key;
+
+bool IsModifier(Key key) {
+  return key == Key::kLShift || key == Key::kRShift || key == Key::kLCtrl || key == Key::kRCtrl ||
+         key == Key::kLAlt || key == Key::kRAlt;
 }
 
 // Keys that games hold down: their release matters, so without reported releases it is timed.
-bool IsHoldKey(const std::string& key) {
-  return key == "greyleft" || key == "greyright" || key == "greyup" || key == "greydown" ||
-         (key.size() == 3 && key.starts_with("kp") && key[2] >= '0' && key[2] <= '9');
+bool IsHoldKey(Key key) {
+  switch (key) {
+    case Key::kGreyLeft:
+    case Key::kGreyRight:
+    case Key::kGreyUp:
+    case Key::kGreyDown:
+    case Key::kKp0:
+    case Key::kKp1:
+    case Key::kKp2:
+    case Key::kKp3:
+    case Key::kKp4:
+    case Key::kKp5:
+    case Key::kKp6:
+    case Key::kKp7:
+    case Key::kKp8:
+    case Key::kKp9:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A key outside the table (a value no decoder makes) sends nothing.
+bool IsKey(Key key) {
+  return size_t(key) < size_t(pc::kKeyCount);
 }
 
 }  // namespace
@@ -27,31 +50,33 @@ void KeyInjector::Send(const std::vector<uint8_t>& bytes) {
   out_.insert(out_.end(), bytes.begin(), bytes.end());
 }
 
-bool KeyInjector::Down(const std::string& key) const {
+bool KeyInjector::Down(Key key) const {
   return std::find(down_.begin(), down_.end(), key) != down_.end();
 }
 
-void KeyInjector::SetDown(const std::string& key, bool down) {
+void KeyInjector::SetDown(Key key, bool down) {
   if (down && !Down(key)) down_.push_back(key);
   if (!down) std::erase(down_, key);
 }
 
-void KeyInjector::Make(const std::string& key) {
-  Send(pc::MakeBytes(*pc::KeyByName(key)));
+void KeyInjector::Make(Key key) {
+  Send(pc::MakeBytes(key));
   SetDown(key, true);
 }
 
-void KeyInjector::Break(const std::string& key) {
-  Send(pc::BreakBytes(*pc::KeyByName(key)));
+void KeyInjector::Break(Key key) {
+  Send(pc::BreakBytes(key));
   SetDown(key, false);
 }
 
 void KeyInjector::SyncModifiers(bool shift, bool ctrl, bool alt) {
   const struct {
     bool want;
-    const char* left;
-    const char* right;
-  } modifiers[] = {{shift, "lshift", "rshift"}, {ctrl, "lctrl", "rctrl"}, {alt, "lalt", "ralt"}};
+    Key left;
+    Key right;
+  } modifiers[] = {{shift, Key::kLShift, Key::kRShift},
+                   {ctrl, Key::kLCtrl, Key::kRCtrl},
+                   {alt, Key::kLAlt, Key::kRAlt}};
   for (const auto& m : modifiers) {
     const bool isDown = Down(m.left) || Down(m.right);
     if (m.want && !isDown) Make(m.left);
@@ -63,7 +88,7 @@ void KeyInjector::SyncModifiers(bool shift, bool ctrl, bool alt) {
 }
 
 void KeyInjector::OnKey(const KeyEvent& event, int64_t nowMs) {
-  if (!pc::KeyByName(event.key)) return;
+  if (!IsKey(event.key)) return;
   if (IsModifier(event.key)) {
     if (event.action == KeyAction::kRelease)
       Break(event.key);
@@ -131,7 +156,7 @@ void KeyInjector::Learn(int64_t& estimate, int64_t sampleMs) {
 }
 
 void KeyInjector::Tap(const KeyEvent& event) {
-  if (event.action == KeyAction::kRelease || !pc::FindKeyRow(event.key)) return;
+  if (event.action == KeyAction::kRelease || !IsKey(event.key)) return;
   SyncModifiers(event.shift, event.ctrl, event.alt);
   Make(event.key);
   Break(event.key);

@@ -51,15 +51,15 @@ class KeyInjector {
 
  private:
   void Send(const std::vector<uint8_t>& bytes);
-  void Make(const std::string& key);
-  void Break(const std::string& key);
+  void Make(pc::Key key);
+  void Break(pc::Key key);
   void SyncModifiers(bool shift, bool ctrl, bool alt);
-  bool Down(const std::string& key) const;
-  void SetDown(const std::string& key, bool down);
+  bool Down(pc::Key key) const;
+  void SetDown(pc::Key key, bool down);
 
   std::deque<uint8_t>& out_;
   bool releasesReported_ = false;
-  std::vector<std::string> down_;  // keys whose make has been sent and whose break has not
+  std::vector<pc::Key> down_;  // keys whose make has been sent and whose break has not
   int64_t TapBreakMs(int64_t nowMs) const;
   int64_t RepeatHoldMs() const;
   void Learn(int64_t& estimate, int64_t sampleMs);
@@ -67,7 +67,7 @@ class KeyInjector {
   // A key pressed without reported releases: down until breakAtMs, then still watched for its
   // first repeat until forgetAtMs.
   struct Held {
-    std::string key;
+    pc::Key key;
     int64_t breakAtMs;
     int64_t pressedMs;
     int64_t lastMs;

@@ -50,7 +50,8 @@ struct Line {
   int64_t atNs = 0;
   bool foreground = false;  // done by the foreground program itself, in script order
   std::vector<std::string> words;
-  std::string rest;  // the text after the first word, for echo
+  std::string rest;   // the text after the first word, for echo
+  pc::Chord chord{};  // of key, press and release, read from its name once
 };
 
 std::vector<std::string> Split(const std::string& text) {
@@ -184,7 +185,9 @@ class Runner : public pc::EventSource {
         }
         line.foreground = true;
       } else if (verb == "key" || verb == "press" || verb == "release") {
-        if (n != 2 || !pc::ParseChord(line.words[1])) return fail("unknown key");
+        const auto chord = n == 2 ? pc::ParseChord(line.words[1]) : std::nullopt;
+        if (!chord) return fail("unknown key");
+        line.chord = *chord;
       } else if (verb == "screen" || verb == "attrs" || verb == "cursor?" || verb == "blink?") {
         if (n != 1) return fail(verb + " takes nothing");
       } else if (verb == "svg") {
@@ -335,10 +338,9 @@ class Runner : public pc::EventSource {
   void DoEvent(const Line& line) {
     const std::string& verb = line.words[0];
     if (verb == "key" || verb == "press" || verb == "release") {
-      const auto chord = *pc::ParseChord(line.words[1]);
-      pc::Send(*pc_, verb == "key"     ? pc::TapBytes(chord)
-                     : verb == "press" ? pc::PressBytes(chord)
-                                       : pc::ReleaseBytes(chord));
+      pc::Send(*pc_, verb == "key"     ? pc::TapBytes(line.chord)
+                     : verb == "press" ? pc::PressBytes(line.chord)
+                                       : pc::ReleaseBytes(line.chord));
       return;
     }
     FlushOutput();

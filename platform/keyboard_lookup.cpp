@@ -17,9 +17,4 @@ std::optional<Key> KeyByName(std::string_view name) {
   return *found;
 }
 
-const KeyRow* FindKeyRow(std::string_view name) {
-  const auto key = KeyByName(name);
-  return key ? &RowOf(*key) : nullptr;
-}
-
 }  // namespace pc

@@ -38,7 +38,5 @@ inline const KeyRow& RowOf(Key key) {
 const KeyRow* FindKeyRow(bool extended, uint8_t make);
 // A key by its short name ("a", "f1", "greyleft", "kp5").
 std::optional<Key> KeyByName(std::string_view name);
-// The row of a key by its short name, or nullptr.
-const KeyRow* FindKeyRow(std::string_view name);
 
 }  // namespace pc

@@ -7,8 +7,9 @@
 namespace kestrilo {
 
 // Waits 600 ms, forgets the keys typed meanwhile (the last of them goes into lastKey), shows the
-// two lines in `attribute`, clears gameInProgress and reads one key into lastKey. Returns true
-// when that key was ESC, after saving the window into gameScreen.
+// two lines in `attribute`, clears gameInProgress and reads one key press into lastKey (passing
+// over the release words of Left and Right). Returns true when that key was ESC, after saving
+// the window into gameScreen.
 bool GameOverPrompt(Toolkit& tk, ShellState& shell, u8 attribute, u8& lastKey);
 
 }  // namespace kestrilo

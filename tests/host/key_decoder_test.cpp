@@ -19,8 +19,8 @@ using testing::Printable;
 // "pass:..", "reply:.." and "paste:.." with their bytes.
 std::string Describe(const InputEvent& ev) {
   if (const auto* k = std::get_if<KeyEvent>(&ev)) {
-    std::string s =
-        std::string(k->shift ? "S-" : "") + (k->ctrl ? "C-" : "") + (k->alt ? "A-" : "") + k->key;
+    std::string s = std::string(k->shift ? "S-" : "") + (k->ctrl ? "C-" : "") +
+                    (k->alt ? "A-" : "") + pc::RowOf(k->key).name;
     if (k->action == KeyAction::kRepeat) s += "/rep";
     if (k->action == KeyAction::kRelease) s += "/rel";
     return s;
@@ -39,7 +39,7 @@ std::vector<std::string> Describe(const std::vector<InputEvent>& events) {
   std::vector<std::string> out;
   for (const InputEvent& ev : events) {
     if (const auto* k = std::get_if<KeyEvent>(&ev)) {
-      EXPECT_NE(pc::FindKeyRow(k->key), nullptr) << "not a PC key: " << k->key;
+      EXPECT_LT(int(k->key), pc::kKeyCount) << "not a PC key: " << int(k->key);
     }
     EXPECT_FALSE(RawBytes(ev).empty()) << Describe(ev);
     const std::string d = Describe(ev);

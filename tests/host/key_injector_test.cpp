@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "platform/keyboard_table.h"
 #include "platform/machine.h"
 
 namespace host {
@@ -19,7 +20,7 @@ std::vector<uint8_t> Sent(std::deque<uint8_t>& m) {
 KeyEvent Key(const char* name, KeyAction action = KeyAction::kPress, bool shift = false,
              bool ctrl = false, bool alt = false) {
   KeyEvent e;
-  e.key = name;
+  e.key = pc::KeyByName(name).value();
   e.action = action;
   e.shift = shift;
   e.ctrl = ctrl;

@@ -191,6 +191,41 @@ TEST_F(BreakerTest, AnyOtherKeyAtThePromptStartsANewGameInTheSameCall) {
   EXPECT_EQ(shell.gameInProgress, 1);
 }
 
+// An arrow held as the last ball is lost and let go once the prompt is up: the release word that
+// the resident handler adds answers nothing, and the prompt waits for a key press.
+TEST_F(BreakerTest, AnArrowLetGoAfterThePromptAppearsLeavesItUp) {
+  struct Case {
+    const char* chord;
+    u16 releaseWord;
+  };
+  for (const Case& c : {Case{"left", 0x6400}, Case{"right", 0x6600}}) {
+    SCOPED_TRACE(c.chord);
+    game = BreakerState{};
+    shell.gameInProgress = 0;
+    AtTick(1, [&] { game.spareBalls = 0; });
+    MissTheBall(24);
+    bool held = false, checked = false;
+    Watch([&] {
+      if (!held && game.gameOver) {
+        held = true;
+        PressAtTick(0, c.chord);
+      }
+      if (!Prompted()) return false;
+      AtTick(2, [&] { PutKeyWord(c.releaseWord); });
+      AtTick(8, [&] {
+        checked = true;
+        EXPECT_TRUE(Prompted());
+      });
+      TapAtTick(10, "esc");
+      return true;
+    });
+    EXPECT_EQ(Play(), kHidePopup);
+    EXPECT_TRUE(held);
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(shell.gameInProgress, 0);  // ESC answered the prompt, no new game was hidden
+  }
+}
+
 TEST_F(BreakerTest, LastBallLostWhileTheWallIsClearedEndsTheGame) {
   struct Case {
     i8 spareBalls;

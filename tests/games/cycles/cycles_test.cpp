@@ -230,11 +230,14 @@ TEST_F(CyclesGameTest, TheCrashingStepScoresAndThePromptDecidesWhatFollows) {
     const char* promptKey;
     ActionCode result;
     bool newGame;
+    u16 releaseWord = 0;  // an arrow held as the game ends and let go once the prompt is up
   };
   const Case kCases[] = {
       {"any key: a new game", false, "x", kHidePopup, true},
       {"ESC: hidden, game over", false, "esc", kHidePopup, false},
       {"F1 in the crashing step", true, "x", kBackToMenu, false},
+      {"Left let go at the prompt: it stays up", false, "left", kHidePopup, false, 0x6400},
+      {"Right let go at the prompt: it stays up", false, "right", kHidePopup, false, 0x6600},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -256,7 +259,15 @@ TEST_F(CyclesGameTest, TheCrashingStepScoresAndThePromptDecidesWhatFollows) {
       EXPECT_EQ(tk->GetPixel(0, 5), kPlayerColour);
       EXPECT_EQ(game.playerX, -1);
     });
-    TapAtTick(30, c.promptKey);
+    if (c.releaseWord != 0) {
+      const auto press = pc::PressBytes(*pc::ParseChord(c.promptKey));
+      timeline.At(TickNs(5), [this, press] { pc::Send(*pc, press); });
+      PutKeyWordAtTick(30, c.releaseWord);
+      AtTick(40, [&] { EXPECT_EQ(WindowText(4, 6, 16), "Press any key..."); });
+      TapAtTick(45, "esc");
+    } else {
+      TapAtTick(30, c.promptKey);
+    }
     if (c.newGame) {
       AtTick(40, [&] {
         EXPECT_EQ(WindowText(12, -1, 5), "Score");

@@ -66,6 +66,7 @@ TEST_F(CyclesOpponentTest, WalledInItCrashesIntoTheCellAheadAndPaintsNothing) {
       {5, 5, kUp, {5, 4}, {4, 5}, {6, 5}, 5, 4},
       {0, 0, kUp, {1, 0}, {1, 0}, {1, 0}, 0, -1},  // the edges are two of the walls
       {22, 12, kRight, {22, 11}, {22, 13}, {22, 13}, 23, 12},
+      {10, 10, kDown, {10, 11}, {9, 10}, {11, 10}, 10, 11},
   };
   for (const Case& c : kCases) {
     for (uint32_t seed : {1u, 2u, 3u, 4u}) {
