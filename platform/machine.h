@@ -217,7 +217,6 @@ class Machine final : public Bus {
   FrameRecord frameStack_[kMaxFrames] = {};
   int spinCount_ = 0;
   u32 lastPollResult_[3] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
-  bool delivering_ = false;
   bool timePolled_ = false;  // a program read the clock since the last tick
   void (*outermostReturn_)(void* context) = nullptr;
   void* outermostReturnContext_ = nullptr;
