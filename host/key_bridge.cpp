@@ -57,6 +57,13 @@ bool KeyBridge::PopupOwnsKeys() const {
   return false;
 }
 
+bool KeyBridge::WaitsForThePopupToEnd(const Entry& e, int64_t nowMs) const {
+  // On a PC the hot key pressed while a popup is leaving is lost, and the next ESC meant for the
+  // new popup reaches the program. The host knows better: the popup is about to end.
+  return e.key.action != KeyAction::kRelease && IsHotKey(e.key) && PopupOwnsKeys() &&
+         nowMs - e.addedMs < kHotKeyWaitMs;
+}
+
 void KeyBridge::Add(Owner owner, std::string bytes, KeyEvent key) {
   if (owner == Owner::kText) {
     if (bytes.empty()) return;
@@ -95,6 +102,7 @@ void KeyBridge::OnInput(std::vector<InputEvent> events, int64_t nowMs) {
         else
           pressedInPopup_.insert(key->key);
         Add(Owner::kPopup, "", std::move(*key));
+        queue_.back().addedMs = nowMs;
         popup = popup || hot;  // what follows the hot key is the popup's
       } else if (!shellProtocol_ && IsProtocolEncoded(key->raw)) {
         if (key->action == KeyAction::kRelease) continue;
@@ -158,6 +166,7 @@ bool KeyBridge::FeedPopupKeyAhead(int64_t nowMs) {
   for (auto it = queue_.begin(); it != queue_.end(); ++it) {
     if (it->owner == Owner::kShell && it->state != State::kWaiting) return false;
     if (it->owner == Owner::kPopup) {
+      if (WaitsForThePopupToEnd(*it, nowMs)) return false;
       injector_.OnKey(it->key, nowMs);
       queue_.erase(it);
       return true;
@@ -178,6 +187,7 @@ void KeyBridge::Pump(int64_t nowMs) {
         continue;
       }
     } else if (front.owner == Owner::kPopup) {
+      if (WaitsForThePopupToEnd(front, nowMs)) break;
       injector_.OnKey(front.key, nowMs);
       Pop();
       continue;

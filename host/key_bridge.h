@@ -73,11 +73,17 @@ class KeyBridge {
     State state = State::kWaiting;
     uint16_t slot = 0;  // where the BIOS put the key's word
     size_t sent = 0;    // of a text's bytes
+    int64_t addedMs = 0;
   };
+  // How long the hot key waits for a popup that is still on its way out (the ESC that hides it
+  // read, the DOS context not yet back) before it goes to that popup, which ignores it.
+  static constexpr int64_t kHotKeyWaitMs = 250;
 
   void Add(Owner owner, std::string bytes, KeyEvent key = {});
   bool IsHotKey(const KeyEvent& key) const;
   bool PopupOwnsKeys() const;
+  // Whether a popup key must wait: the hot key pressed again while the popup is still shown.
+  bool WaitsForThePopupToEnd(const Entry& e, int64_t nowMs) const;
   bool Delivered() const;
   bool CanFeedShellKey() const;
   void Observe();

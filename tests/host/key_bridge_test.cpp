@@ -235,6 +235,44 @@ TEST(KeyBridge, TheHotKeyAfterEscPopsUpAndNeverReachesTheShell) {
   }
 }
 
+// The hot key pressed again right after the ESC that hid the popup, while the popup is still
+// on its way out: it opens the popup again, and neither it nor the next ESC reaches the shell.
+TEST(KeyBridge, FastHideAndShowCyclesLeaveTheShellNothing) {
+  for (const int gapMs : {1, 10, 30, 60}) {
+    SCOPED_TRACE(gapMs);
+    BridgeHost host;
+    int shownCount = 0;
+    int64_t ms = 100;
+    host.ReadAt(ms, "\x1b\x07");
+    for (int cycle = 0; cycle < 10; ++cycle) {
+      host.At(ms + 200, [&] { shownCount += host.PopupShown(); });
+      host.ReadAt(ms += 300, "\x1b");        // hides
+      host.ReadAt(ms += gapMs, "\x1b\x07");  // and at once the hot key again
+    }
+    host.At(ms + 200, [&] { shownCount += host.PopupShown(); });
+    host.ReadAt(ms += 300, "\x1b");
+    host.ReadAt(ms += 300, "y");
+    host.RunUntil(ms + 300);
+    EXPECT_EQ(shownCount, 11);
+    EXPECT_EQ(Printable(host.shell), Printable("y"));
+  }
+}
+
+// The hot key while the menu is shown and stays shown is the menu's, which ignores it: after
+// the ESC that follows it the popup is gone for good.
+TEST(KeyBridge, TheHotKeyWhileThePopupIsShownOpensNoSecondOne) {
+  BridgeHost host;
+  bool hidden = false;
+  host.ReadAt(100, "\x1b\x07");
+  host.ReadAt(400, "\x1b\x07");
+  host.ReadAt(500, "\x1b");
+  host.At(1000, [&] { hidden = !host.PopupShown(); });
+  host.ReadAt(1100, "y");
+  host.RunUntil(1300);
+  EXPECT_TRUE(hidden);
+  EXPECT_EQ(Printable(host.shell), Printable("y"));
+}
+
 TEST(KeyBridge, AfterStopTheHotKeyReachesTheShell) {
   BridgeHost host;
   host.pc.dos().Exec("kestrilo", " stop", [](std::string_view) {});
@@ -383,6 +421,39 @@ TEST(BreakerWithoutReleases, AHoldRunsWithoutGapsAndStopsSoonAfterItsLastRepeat)
     ASSERT_GE(stopped, 0);
     EXPECT_LE(stopped - last, c.intervalMs + std::max<int64_t>(c.intervalMs / 2, 15) + 5)
         << "the release noticed about one interval after the last repeat";
+  }
+}
+
+// A terminal whose repeats have not been learnt yet: from its first repeat on a hold still
+// runs without a gap at a rate of ten a second or more, and a single repeat does not let the
+// paddle run on much longer than such an interval.
+TEST(BreakerWithoutReleases, BeforeTheRateIsKnownAHoldBridgesItsRepeatsAndEndsSoon) {
+  {
+    BreakerWithoutReleases fresh;
+    auto& h = fresh.host;
+    h.ReadAt(3000, "\x1b[C");
+    h.ReadAt(3500, "\x1b[C");  // the first repeat: its interval is not known yet
+    h.ReadAt(3590, "\x1b[C");
+    fresh.Watch(3505, 3590);
+    h.ReadAt(4500, "\x1b");
+    h.RunUntil(4700);
+    for (const auto& s : fresh.samples) EXPECT_EQ(s.motion, 2) << "a gap at " << s.ms;
+  }
+  {
+    BreakerWithoutReleases fresh;
+    auto& h = fresh.host;
+    h.ReadAt(3000, "\x1b[C");
+    h.ReadAt(3500, "\x1b[C");  // one repeat, then the key is let go
+    fresh.Watch(3520, 3900);
+    h.ReadAt(4500, "\x1b");
+    h.RunUntil(4700);
+    ASSERT_EQ(fresh.samples.front().motion, 2) << "the repeat moves the paddle";
+    int64_t stopped = -1;
+    for (const auto& s : fresh.samples) {
+      if (s.motion == 1 && stopped < 0) stopped = s.ms;
+    }
+    ASSERT_GE(stopped, 0);
+    EXPECT_LE(stopped - 3500, 100 + 60) << "at most a tenth of a second and a tick or so";
   }
 }
 
