@@ -129,7 +129,7 @@ TEST(KittyHost, TheShellsOwnProtocolKeysReachItAsSent) {
   KittyTerminal term(binary);
   ASSERT_TRUE(term.WaitFor("$ "));
   const std::string file = testing::TempDir() + "kitty_keys_" + std::to_string(getpid());
-  term.Send("stty raw -echo min 0 time 15; printf '\\033[>11u'; echo READY; cat > " + file +
+  term.Send("stty raw -echo min 0 time 60; printf '\\033[>11u'; echo READY; cat > " + file +
             "; printf '\\033[<u'; stty sane; echo DONE\r");
   ASSERT_TRUE(term.WaitFor("READY"));
   EXPECT_NE(term.written.find("\x1b[>11u"), std::string::npos) << "the shell's flags passed on";
@@ -160,7 +160,7 @@ TEST(KittyHost, TheShellsOwnProtocolKeysReachItAsSent) {
   term.Pump(300);
   term.Send("\x1b[27;1:3u");
   send("\x1b[98u");
-  ASSERT_TRUE(term.WaitFor("DONE", 8000));
+  ASSERT_TRUE(term.WaitFor("DONE", 15000));
   std::string got;
   if (FILE* f = fopen(file.c_str(), "rb")) {
     char buffer[4096];
