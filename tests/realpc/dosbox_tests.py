@@ -259,6 +259,8 @@ def test_bus():
 # there and INT 28h is never called, so the popup starts from the timer handler; DOS keeps the
 # current PSP in one word.
 MODEL_SETUP = "psp-words 1\nforeground compute\n"
+HELP_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs",
+                         "KESTRILO.HLP")
 
 
 def model_messages(*runs):
@@ -279,13 +281,15 @@ def expect_text(got, expected, what):
 
 def test_kestrilo_messages():
     """The start-up texts, a second start, STOP, STOP with no copy and a wrong parameter print
-    the model's texts through standard output; after STOP, Ctrl+Alt+G reaches programs again."""
+    the model's texts through standard output; after STOP, Ctrl+Alt+G reaches programs again.
+    The help file beside the program is the one in docs/, as DOS types it."""
     runs = ["KESTRILO", "KESTRILO", "KESTRILO STOP", "KESTRILO STOP", "KESTRILO WHAT"]
     files = [f"K{i}.TXT" for i in range(len(runs))]
     expected = model_messages(*runs)
-    with dosbox.Dosbox(com("KESTRILO.COM", "CALIB.COM", "KEYPROBE.COM"),
+    with dosbox.Dosbox(com("KESTRILO.COM", "KESTRILO.HLP", "CALIB.COM", "KEYPROBE.COM"),
                        [f"{run} > {name}" for run, name in zip(runs, files)] +
-                       ["CALIB", "KEYPROBE > KEYS.TXT", "ECHO done> DONE.TXT"]) as box:
+                       ["TYPE KESTRILO.HLP > HELP.TXT", "CALIB", "KEYPROBE > KEYS.TXT",
+                        "ECHO done> DONE.TXT"]) as box:
         box.calibrate()
         box.wait_text("KEYPROBE READY")
         box.keys("ctrl+alt+g", "q")
@@ -293,6 +297,9 @@ def test_kestrilo_messages():
         expect(box.read("KEYS.TXT").split() == ["2200", "1071"],
                f"Ctrl+Alt+G after STOP: {box.read('KEYS.TXT')!r}")
         expect_text(dosbox_messages(box, files), expected, "messages")
+        with open(HELP_FILE, newline="") as shipped:
+            expect(box.read("HELP.TXT") == shipped.read(),
+                   "KESTRILO.HLP beside the program is not docs/KESTRILO.HLP")
 
 
 def test_kestrilo_refused():
