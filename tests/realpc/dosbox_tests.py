@@ -263,6 +263,15 @@ HELP_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
                          "KESTRILO.HLP")
 
 
+def resident_paragraphs():
+    """What KESTRILO.COM keeps resident, from its link map."""
+    with open(os.path.join(ARGS.com_dir, "KESTRILO.elf.map")) as link_map:
+        for line in link_map:
+            if "__image_paragraphs = " in line:
+                return int(line.split()[0], 16)
+    raise dosbox.HarnessError("no __image_paragraphs in KESTRILO.elf.map")
+
+
 def model_messages(*runs):
     """What the model's copies print for the command lines, one after the other."""
     # The model's program names are lower case; the parameters go as typed.
@@ -282,12 +291,15 @@ def expect_text(got, expected, what):
 def test_kestrilo_messages():
     """The start-up texts, a second start, STOP, STOP with no copy and a wrong parameter print
     the model's texts through standard output; after STOP, Ctrl+Alt+G reaches programs again.
-    The help file beside the program is the one in docs/, as DOS types it."""
+    The help file beside the program is the one in docs/, as DOS types it. The resident copy's
+    memory block is what the linker gives as the resident part, not the start-up's code above."""
     runs = ["KESTRILO", "KESTRILO", "KESTRILO STOP", "KESTRILO STOP", "KESTRILO WHAT"]
     files = [f"K{i}.TXT" for i in range(len(runs))]
     expected = model_messages(*runs)
-    with dosbox.Dosbox(com("KESTRILO.COM", "KESTRILO.HLP", "CALIB.COM", "KEYPROBE.COM"),
-                       [f"{run} > {name}" for run, name in zip(runs, files)] +
+    commands = [f"{run} > {name}" for run, name in zip(runs, files)]
+    with dosbox.Dosbox(com("KESTRILO.COM", "KESTRILO.HLP", "CALIB.COM", "KEYPROBE.COM",
+                           "DOSPROBE.COM"),
+                       commands[:1] + ["DOSPROBE > DOS.TXT"] + commands[1:] +
                        ["TYPE KESTRILO.HLP > HELP.TXT", "CALIB", "KEYPROBE > KEYS.TXT",
                         "ECHO done> DONE.TXT"]) as box:
         box.calibrate()
@@ -297,6 +309,11 @@ def test_kestrilo_messages():
         expect(box.read("KEYS.TXT").split() == ["2200", "1071"],
                f"Ctrl+Alt+G after STOP: {box.read('KEYS.TXT')!r}")
         expect_text(dosbox_messages(box, files), expected, "messages")
+        blocks = [line.split()[1:] for line in box.read("DOS.TXT").splitlines()
+                  if line.startswith("block ")]
+        kept = [int(size, 16) for _, _, size, *name in blocks if name == ["KESTRILO"]]
+        expect(kept == [resident_paragraphs()],
+               f"the resident copy's block: {kept}, the linker's {resident_paragraphs()}")
         with open(HELP_FILE, newline="") as shipped:
             expect(box.read("HELP.TXT") == shipped.read(),
                    "KESTRILO.HLP beside the program is not docs/KESTRILO.HLP")
