@@ -12,8 +12,23 @@ _start:
   movw %ax, %es
   movw %ax, %ss
   movl $__stack_top, %esp
-  sti
+  // The start-up's own code lies in the file where .bss and the stack go: it moves up above the
+  // stack before they are touched, from its end down, as the two places may overlap. Interrupts
+  // stay off until it is there, so nothing is pushed onto it on the way.
+  movw $__transient_end, %cx
+  movw $__transient_start, %di
+  subw %di, %cx
+  jz 1f
+  movw $__transient_load, %si
+  addw %cx, %si
+  decw %si
+  movw $__transient_end, %di
+  decw %di
+  std
+  rep movsb
+1:
   cld
+  sti
   xorl %ebp, %ebp
   // .bss is not in the file: whatever DOS left in that memory is cleared here.
   movw $__bss_start, %di

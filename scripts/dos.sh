@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the real-mode .COM programs and starts DOSBox with them on drive C, for a person to try.
 #   scripts/dos.sh          build, then DOSBox in a window (needs a display)
-#   scripts/dos.sh --build  only build; prints the path of each .COM, one a line, the program last
+#   scripts/dos.sh --build  only build; prints the path of each .COM and of the help file
+#                           KESTRILO.HLP that ships beside the program, one a line, the program last
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh >&2
@@ -12,6 +13,7 @@ programs=()
 for name in CALIB FILL KEYPROBE KEYHOOK DOSPROBE STACKUSE BUSPROBE; do
   [ -f "$dir/$name.COM" ] && programs+=("$dir/$name.COM")
 done
+[ -f "$dir/KESTRILO.HLP" ] && programs+=("$dir/KESTRILO.HLP")
 [ -f "$dir/KESTRILO.COM" ] && programs+=("$dir/KESTRILO.COM")
 if [ "${1:-}" = "--build" ]; then
   printf '%s\n' "${programs[@]}"

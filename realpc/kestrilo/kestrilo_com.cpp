@@ -77,15 +77,16 @@ void Enter(pc::u16 frameSegment, pc::u16 frameOffset) {
 }
 
 // DOS gives a .COM all free memory. The copy keeps only what its image, data and stack need:
-// the block shrinks to that, and the prefix's memory-top word says so, which is what the core
-// keeps when it goes resident.
-void KeepOnlyTheImage(pc::u16 psp) {
-  const pc::u16 paragraphs = realpc::ImageParagraphs();
+// the block shrinks to that and the start-up's code above the stack, and the prefix's
+// memory-top word gives the end of the stack, which is what the core keeps when it goes
+// resident. DOS cuts the block there only inside the stay-resident call, which does not return
+// to the start-up's code.
+REALPC_TRANSIENT void KeepOnlyTheImage(pc::u16 psp) {
   bus.regs.ax = 0x4A00;
   bus.regs.es = psp;
-  bus.regs.bx = paragraphs;
+  bus.regs.bx = realpc::ProgramParagraphs();
   bus.Int(0x21);
-  if (!bus.regs.Flag(pc::kCarry)) bus.Write16(psp, 0x02, pc::u16(psp + paragraphs));
+  if (!bus.regs.Flag(pc::kCarry)) bus.Write16(psp, 0x02, pc::u16(psp + realpc::ImageParagraphs()));
 }
 
 }  // namespace
@@ -113,7 +114,8 @@ void KestriloPopupBody() {
   core->PopupEntry();
 }
 
-int ProgramMain() {
+// Start-up only: once the copy stays resident, the memory of this code is DOS's again.
+REALPC_TRANSIENT int ProgramMain() {
   const pc::u16 cs = realpc::OwnSegment();
   KeepOnlyTheImage(cs);
   auto at = [cs](void (*code)()) { return FarPtr{cs, Near(code)}; };

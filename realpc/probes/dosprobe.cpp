@@ -1,6 +1,7 @@
 // DOSPROBE.COM: prints what a resident program learns about DOS's own data when it starts: where
 // the InDOS flag is and what it holds, the current PSP, the first memory block, and the words
-// below that block that hold the current PSP and follow DOS's set-PSP call (where DOS keeps it).
+// below that block that hold the current PSP and follow DOS's set-PSP call (where DOS keeps it),
+// and then every memory block of the chain: where it is, its owner, its paragraphs and its name.
 #include "realpc/dos.h"
 
 using namespace realpc;
@@ -62,5 +63,29 @@ extern "C" int ProgramMain() {
     Line(isBelow ? "psp-place-below-first-mcb" : "psp-place-above-first-mcb", at, 0);
   }
   Line("psp-places", u16(below), u16(anywhere));
+  // The chain ends at the block marked Z; a broken chain ends the walk too.
+  u16 block = firstMcb;
+  for (int n = 0; n < 200; ++n) {
+    const u8 mark = Peek8(block, 0);
+    if (mark != 'M' && mark != 'Z') break;
+    const u16 size = Peek16(block, 3);
+    Print("block ");
+    PrintHex16(block);
+    Print(" ");
+    PrintHex16(Peek16(block, 1));
+    Print(" ");
+    PrintHex16(size);
+    Print(" ");
+    char name[9] = {};
+    for (u16 i = 0; i < 8; ++i) {
+      const u8 c = Peek8(block, u16(8 + i));
+      name[i] = c >= 0x21 && c < 0x7F ? char(c) : '\0';
+      if (!name[i]) break;
+    }
+    Print(name);
+    Print("\r\n");
+    if (mark == 'Z') break;
+    block = u16(block + size + 1);
+  }
   return 0;
 }

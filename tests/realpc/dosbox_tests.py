@@ -259,6 +259,17 @@ def test_bus():
 # there and INT 28h is never called, so the popup starts from the timer handler; DOS keeps the
 # current PSP in one word.
 MODEL_SETUP = "psp-words 1\nforeground compute\n"
+HELP_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs",
+                         "KESTRILO.HLP")
+
+
+def resident_paragraphs():
+    """What KESTRILO.COM keeps resident, from its link map."""
+    with open(os.path.join(ARGS.com_dir, "KESTRILO.elf.map")) as link_map:
+        for line in link_map:
+            if "__image_paragraphs = " in line:
+                return int(line.split()[0], 16)
+    raise dosbox.HarnessError("no __image_paragraphs in KESTRILO.elf.map")
 
 
 def model_messages(*runs):
@@ -279,13 +290,18 @@ def expect_text(got, expected, what):
 
 def test_kestrilo_messages():
     """The start-up texts, a second start, STOP, STOP with no copy and a wrong parameter print
-    the model's texts through standard output; after STOP, Ctrl+Alt+G reaches programs again."""
+    the model's texts through standard output; after STOP, Ctrl+Alt+G reaches programs again.
+    The help file beside the program is the one in docs/, as DOS types it. The resident copy's
+    memory block is what the linker gives as the resident part, not the start-up's code above."""
     runs = ["KESTRILO", "KESTRILO", "KESTRILO STOP", "KESTRILO STOP", "KESTRILO WHAT"]
     files = [f"K{i}.TXT" for i in range(len(runs))]
     expected = model_messages(*runs)
-    with dosbox.Dosbox(com("KESTRILO.COM", "CALIB.COM", "KEYPROBE.COM"),
-                       [f"{run} > {name}" for run, name in zip(runs, files)] +
-                       ["CALIB", "KEYPROBE > KEYS.TXT", "ECHO done> DONE.TXT"]) as box:
+    commands = [f"{run} > {name}" for run, name in zip(runs, files)]
+    with dosbox.Dosbox(com("KESTRILO.COM", "KESTRILO.HLP", "CALIB.COM", "KEYPROBE.COM",
+                           "DOSPROBE.COM"),
+                       commands[:1] + ["DOSPROBE > DOS.TXT"] + commands[1:] +
+                       ["TYPE KESTRILO.HLP > HELP.TXT", "CALIB", "KEYPROBE > KEYS.TXT",
+                        "ECHO done> DONE.TXT"]) as box:
         box.calibrate()
         box.wait_text("KEYPROBE READY")
         box.keys("ctrl+alt+g", "q")
@@ -293,6 +309,14 @@ def test_kestrilo_messages():
         expect(box.read("KEYS.TXT").split() == ["2200", "1071"],
                f"Ctrl+Alt+G after STOP: {box.read('KEYS.TXT')!r}")
         expect_text(dosbox_messages(box, files), expected, "messages")
+        blocks = [line.split()[1:] for line in box.read("DOS.TXT").splitlines()
+                  if line.startswith("block ")]
+        kept = [int(size, 16) for _, _, size, *name in blocks if name == ["KESTRILO"]]
+        expect(kept == [resident_paragraphs()],
+               f"the resident copy's block: {kept}, the linker's {resident_paragraphs()}")
+        with open(HELP_FILE, newline="") as shipped:
+            expect(box.read("HELP.TXT") == shipped.read(),
+                   "KESTRILO.HLP beside the program is not docs/KESTRILO.HLP")
 
 
 def test_kestrilo_refused():
@@ -349,9 +373,41 @@ def changed_cells(a, b):
             if a.cell(r, c) != b.cell(r, c)]
 
 
-# Each game: its key in the menu, and keys that move something in its picture.
-GAMES = [("s", ["Left", "Left", "Up"]), ("n", ["Up", "Left", "space"]),
-         ("l", ["Left", "Up"]), ("w", ["Left"])]
+# Each game: its key in the menu, and keys that move something in its picture (Number Tiles'
+# moves depend on where its gap is).
+GAMES = [("s", ["Left", "Left", "Up"]), ("n", None), ("l", ["Left", "Up"]), ("w", ["Left"])]
+
+
+def tiles_board(box, screen):
+    """Number Tiles' board as text, four rows of four numbers with "" for the gap; None while
+    it is not a whole board (being drawn or mixed)."""
+    board = []
+    for line in box.text(screen):
+        if line.count("\u2551") == 3 and line.count("\u2502") == 2:
+            inner = line.split("\u2502")[1]
+            # DOSBox's font draws 0 and O alike, so the glyphs read back as either.
+            board.append([cell.strip().replace("O", "0") for cell in inner.split("\u2551")])
+    cells = [cell for row in board for cell in row]
+    if len(board) != 4 or sorted(cells) != [""] + sorted(str(n) for n in range(1, 16)):
+        return None
+    return board
+
+
+def tiles_playing(box):
+    """Waits until Number Tiles reads keys, and returns its board. The game discards the keys
+    typed before its loop starts (also while it mixes the board, which can rest on one picture
+    for a while), so keys typed earlier are lost. The loop is seen when the cursor's highlight
+    changes on a whole board: the attributes alone change."""
+    last = [None]
+
+    def highlight_changed(screen):
+        board, previous = tiles_board(box, screen), last[0]
+        last[0] = (screen, board)
+        return board is not None and previous is not None and previous[1] == board and \
+            previous[0] != screen
+
+    box.wait_screen(highlight_changed, 10, "Number Tiles to read keys")
+    return last[0][1]
 
 
 def test_kestrilo_games():
@@ -386,15 +442,26 @@ def test_kestrilo_games():
                 raise Failure(f"the header of game {key} in row {top}: DOSBox shows\n" +
                               "\n".join("  | " + line for line in box.text(last[0])) +
                               "\nthe model:\n  | " + dosbox.decode_text(start.bytes[top * 160:(top + 1) * 160:2]))
-            before = box.settled_shot()
             if key == "n":
+                board = tiles_playing(box)
+                before = box.settled_shot()
                 box.keys("Escape")
                 screen_equals(box, filled, "the screen after hiding Number Tiles")
                 box.keys("ctrl+alt+g")
                 box.wait_screen(lambda s: s == before, 10, "Number Tiles as it was")
-            for move in moves:
-                box.keys(move)
-            box.wait_screen(lambda s: changed_cells(s, before), 10, f"a move in game {key}")
+                # From the cursor's first tile into the gap's row, off the gap's column: the
+                # space slides tiles, and the numbers on the board change.
+                tiles_playing(box)
+                gap_row, gap_column = next((y, x) for y, row in enumerate(board)
+                                           for x, cell in enumerate(row) if not cell)
+                box.keys(*["Down"] * gap_row, *(["Right"] if gap_column == 0 else []), "space")
+                box.wait_screen(lambda s: tiles_board(box, s) not in (None, board), 10,
+                                "a slide in Number Tiles")
+            else:
+                before = box.settled_shot()
+                for move in moves:
+                    box.keys(move)
+                box.wait_screen(lambda s: changed_cells(s, before), 10, f"a move in game {key}")
             box.keys("F1")  # the game is abandoned; back to the menu
             screen_equals(box, menu, f"the menu after game {key}")
             box.keys("Escape")
