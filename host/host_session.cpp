@@ -38,6 +38,7 @@ volatile sig_atomic_t gQuitSignal = 0;
 volatile sig_atomic_t gResized = 0;
 volatile sig_atomic_t gStopRequested = 0;
 volatile sig_atomic_t gContinued = 0;
+volatile sig_atomic_t gChildChanged = 0;
 
 extern "C" void OnQuitSignal(int signal) {
   gQuitSignal = signal;
@@ -50,6 +51,9 @@ extern "C" void OnStop(int) {
 }
 extern "C" void OnContinue(int) {
   gContinued = 1;
+}
+extern "C" void OnChild(int) {
+  gChildChanged = 1;
 }
 
 // SIGTSTP and SIGCONT are caught (SIGSTOP cannot be), so that the loop gives the terminal back
@@ -74,6 +78,9 @@ constexpr int64_t kChildFrameGapNs = 10 * kMs;
 constexpr int64_t kInputCheckNs = 5 * kMs;
 // How often the loop asks whether the shell has ended when its terminal has not said so.
 constexpr int64_t kExitCheckNs = 250 * kMs;
+// The longest sleep while nothing waits: SIGCHLD ends a sleep at once, this only covers a
+// SIGCHLD that came just before the host went to sleep.
+constexpr int64_t kLongestSleepNs = 2000 * kMs;
 // Input held for a shell that does not read it, before the host stops reading the terminal.
 constexpr size_t kMaxHeldInputBytes = 4 << 20;
 // Keys typed while a popup cannot be seen wait for it, up to this many.
@@ -175,7 +182,12 @@ class Session : public pc::EventSource {
     if (gStopRequested || gContinued) StopAndContinue();
     if (gResized) UpdateSize();
     if (keySinceFrame_ || pc_.NowNs() >= nextFrameNs_) Render();
-    int64_t until = std::min(deadlineNs, nextFrameNs_);
+    // Frames come with the ticks only while something may still change on the screen: a popup,
+    // a frame the shell's output is waiting for, a bell held back. Otherwise the host sleeps
+    // until the model, the terminal, the shell or a request needs it.
+    int64_t until = deadlineNs;
+    if (FrameMayChange()) until = std::min(until, nextFrameNs_);
+    until = std::min(until, pc_.NowNs() + (childGone_ || gChildChanged ? 0 : kLongestSleepNs));
     if (auto d = decoder_.DeadlineMs()) until = std::min(until, *d * kMs);
     if (auto d = bridge_.DeadlineMs()) until = std::min(until, *d * kMs);
     const int64_t waitNs = until - pc_.NowNs();
@@ -265,7 +277,8 @@ class Session : public pc::EventSource {
       }
       if (child_.TakeBells() > 0) shellBellPending_ = true;
       RingShellBell();
-      if (childGone_ || pc_.NowNs() >= nextExitCheckNs_) {
+      if (childGone_ || gChildChanged || pc_.NowNs() >= nextExitCheckNs_) {
+        gChildChanged = 0;
         nextExitCheckNs_ = pc_.NowNs() + kExitCheckNs;
         if (auto status = pty_->Exited()) return std::max(*status, 0);
       }
@@ -327,6 +340,11 @@ class Session : public pc::EventSource {
       pc_.memory.Write8(pc::bda::kSegment, pc::bda::kVideoMode, *modeWhileHidden_);
       modeWhileHidden_.reset();
     }
+  }
+
+  bool FrameMayChange() const {
+    return frameDue_ || keySinceFrame_ || shellBellPending_ || pageStale_ || popupShown_ ||
+           kestrilo::AnyPopupActive(pc_);
   }
 
   void RingShellBell() {
@@ -588,6 +606,12 @@ void InstallSignalHandlers() {
   sigemptyset(&resize.sa_mask);
   sigaction(SIGWINCH, &resize, nullptr);
   CatchStops();
+  // Only interrupts a sleep: the shell's end is learnt from waitpid, which SIG_DFL also allows.
+  struct sigaction child {};
+  child.sa_handler = OnChild;
+  sigemptyset(&child.sa_mask);
+  child.sa_flags = SA_NOCLDSTOP | SA_RESTART;
+  sigaction(SIGCHLD, &child, nullptr);
   signal(SIGPIPE, SIG_IGN);
 }
 
