@@ -74,6 +74,8 @@ struct HostQuit {};
 
 constexpr int64_t kMs = 1000000;
 constexpr int64_t kChildFrameGapNs = 10 * kMs;
+// Output up to this much since the last frame is shown at once, whatever the gap.
+constexpr size_t kSmallOutputBytes = 4096;
 // How often a busy model still looks at the terminal's input.
 constexpr int64_t kInputCheckNs = 5 * kMs;
 // How often the loop asks whether the shell has ended when its terminal has not said so.
@@ -267,10 +269,12 @@ class Session : public pc::EventSource {
         childFrameStale_ = true;
         frameDue_ = true;
         if (!kestrilo::AnyPopupActive(pc_)) CopyChildScreen();
-        // What the shell writes is shown at once, but at most every 10 ms while it keeps
-        // writing, so that a flood costs few frames.
+        // What the shell writes is shown at once (an echo, a prompt), but a flood (more
+        // waiting to be read, or much since the last frame) at most every 10 ms, so that it
+        // costs few frames.
+        const bool flood = ptyReadable_ || childBytesSinceFrame_ > kSmallOutputBytes;
         const int64_t soonest = lastOutputNs_ + kChildFrameGapNs;
-        if (pc_.NowNs() >= soonest)
+        if (!flood || pc_.NowNs() >= soonest)
           Render();
         else
           nextFrameNs_ = std::min(nextFrameNs_, soonest);
@@ -421,6 +425,7 @@ class Session : public pc::EventSource {
       const ssize_t n = pty_->Read(buffer, sizeof buffer);
       if (n > 0) {
         child_.Write(std::string_view(buffer, size_t(n)));
+        childBytesSinceFrame_ += size_t(n);
         modes_.Observe(std::string_view(buffer, size_t(n)));
         more = chunk == 15;  // a bounded bite: the model and the screen get their turn too
         continue;
@@ -429,6 +434,10 @@ class Session : public pc::EventSource {
       break;
     }
     ptyReadable_ = more;
+    // The shell's input modes hold for the next key read, which may come before the next
+    // AdvanceInput: a key the shell asked the protocol for must not go out in the legacy form.
+    decoder_.set_mouseUtf8(modes_.mouseUtf8());
+    bridge_.set_shellKeyboardProtocol(modes_.keyboardProtocol());
     const std::string replies = child_.TakeReplies();
     if (!replies.empty()) pty_->Write(replies);
   }
@@ -485,6 +494,7 @@ class Session : public pc::EventSource {
     // Frames come with the ticks, which wake the host anyway.
     nextFrameNs_ = pc::Machine::TickTimeNs(pc_.TicksDelivered() + 1);
     keySinceFrame_ = false;
+    childBytesSinceFrame_ = 0;
     RingShellBell();
     // While the mode byte says a mode the popup refuses, a visit only beeps: nothing to show.
     const bool popup = kestrilo::AnyPopupActive(pc_) && !modeWhileHidden_;
@@ -576,6 +586,7 @@ class Session : public pc::EventSource {
   int64_t lastBellNs_ = INT64_MIN / 2;
   bool keySinceFrame_ = true;
   bool ptyReadable_ = false;
+  size_t childBytesSinceFrame_ = 0;  // the shell's output since the last frame
   bool serverReady_ = false;
   int64_t lastAwakeNs_ = 0;
   bool childGone_ = false;
