@@ -199,6 +199,8 @@ class Session : public pc::EventSource {
 
     std::vector<pollfd> fds{{term_.inFd(), short(TerminalReadable() ? POLLIN : 0), 0}};
     const bool foregroundFree = !kestrilo::AnyPopupActive(pc_);
+    // The shell's output that is known to wait (a bite was not all of it) is read at once.
+    if (foregroundFree && ptyReadable_) timeoutMs = 0;
     const size_t ptyIndex = fds.size();
     short ptyEvents = 0;
     if (foregroundFree && !ptyReadable_ && !childGone_) ptyEvents |= POLLIN;
