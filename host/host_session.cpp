@@ -1,5 +1,6 @@
 #include "host/host_session.h"
 
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -677,6 +678,11 @@ int RunHost(const std::string& arguments, const HostSettings& settings) {
     return 1;
   }
   InstallSignalHandlers();
+  // A flood allocates and frees the same few megabytes of lines for every frame: the heap keeps
+  // them instead of giving them back to the system and faulting them in again each time.
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  mallopt(M_TOP_PAD, 16 << 20);
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
   pc::Machine machine(config);
   kestrilo::RegisterKestrilo(machine.dos());
   std::string banner;

@@ -240,16 +240,19 @@ std::string ScreenRenderer::PushLines(const std::vector<std::vector<TermCell>>& 
   CellWriter writer(out, columns);
   TermFrame top(columns, 1);
   const TermCell blank;
+  std::vector<bool> dirty(static_cast<size_t>(columns), false);
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::vector<TermCell>& line = lines[i];
     for (int c = 0; c < columns; ++c) {
-      top.at(0, c) = size_t(c) < line.size() ? line[size_t(c)] : TermCell{};
+      if (size_t(c) < line.size())
+        top.at(0, c) = line[size_t(c)];
+      else if (top.at(0, c) != blank)
+        top.at(0, c) = blank;
     }
     // A wide character cut by a narrower terminal is cut to a blank.
     if (top.at(0, columns - 1).width == 2) top.at(0, columns - 1) = TermCell{};
     if (top.at(0, 0).width == 0) top.at(0, 0).width = 1;
     // After i line feeds the terminal's top row is the last frame's row i, or a blank one.
-    std::vector<bool> dirty(static_cast<size_t>(columns), false);
     for (int c = 0; c < columns; ++c) {
       const TermCell& shown = i < size_t(rows) ? last_.at(int(i), c) : blank;
       dirty[size_t(c)] = !tracked || top.at(0, c) != shown;
