@@ -14,7 +14,9 @@
 // collected with TakeReplies.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -75,6 +77,9 @@ class ChildScreen {
 
   // The visible screen with full fidelity, the cursor included.
   TermFrame Frame() const;
+  // Brings a frame taken before up to date: only the rows changed since the last update are
+  // read again (all of them when the frame's size is not the screen's).
+  void UpdateFrame(TermFrame& frame);
 
   // The lines that scrolled off the top of the main screen since the last call, oldest first, as
   // wide as the screen was; at most kPushedLinesKept of the newest.
@@ -122,6 +127,13 @@ class ChildScreen {
   bool resizing_ = false;
   std::unique_ptr<PushedLines> pushed_;
   bool damaged_ = true;
+  // The rows changed since the last UpdateFrame, from top up to bottom (not included).
+  int dirtyTop_ = 0, dirtyBottom_ = INT_MAX;
+  void Dirty(int top, int bottom) {
+    dirtyTop_ = std::min(dirtyTop_, top);
+    dirtyBottom_ = std::max(dirtyBottom_, bottom);
+  }
+  void ReadRow(TermFrame& frame, int row) const;
   int bells_ = 0;
   bool encodingKey_ = false;
   std::string keyBytes_;

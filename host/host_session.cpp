@@ -546,7 +546,7 @@ class Session : public pc::EventSource {
       // the shell's, already drawn.
       return;
     }
-    if (childFrameStale_) childFrame_ = child_.Frame();
+    if (childFrameStale_) child_.UpdateFrame(childFrame_);
     childFrameStale_ = false;
     // Outside a popup page 0 holds the copy: the frame is the shell's own.
     out += renderer_.Render(
