@@ -437,21 +437,39 @@ void ChildScreen::Resize(int columns, int rows) {
   damaged_ = true;
 }
 
+void ChildScreen::FoldRow(Cells& cells, int windowRow, int originRow, int originColumn) const {
+  size_t i = size_t(windowRow) * kChildColumns * 2;
+  const int row = originRow + windowRow;
+  for (int col = originColumn; col < originColumn + kChildColumns; ++col) {
+    if (row < 0 || row >= rows_ || col < 0 || col >= columns_) {
+      cells[i++] = ' ';
+      cells[i++] = uint8_t(kDefaultBackground << 4 | kDefaultForeground);
+      continue;
+    }
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
+    cells[i++] = Character(cell);
+    cells[i++] = Attribute(cell, reverseScreen_);
+  }
+}
+
 void ChildScreen::FoldTo(Cells& cells, int originRow, int originColumn) const {
-  size_t i = 0;
-  for (int row = originRow; row < originRow + kChildRows; ++row) {
-    for (int col = originColumn; col < originColumn + kChildColumns; ++col) {
-      if (row < 0 || row >= rows_ || col < 0 || col >= columns_) {
-        cells[i++] = ' ';
-        cells[i++] = uint8_t(kDefaultBackground << 4 | kDefaultForeground);
-        continue;
-      }
-      VTermScreenCell cell{};
-      vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
-      cells[i++] = Character(cell);
-      cells[i++] = Attribute(cell, reverseScreen_);
+  for (int row = 0; row < kChildRows; ++row) FoldRow(cells, row, originRow, originColumn);
+}
+
+void ChildScreen::UpdateFold(Cells& cells, int originRow, int originColumn) {
+  const std::pair<int, int> origin{originRow, originColumn};
+  if (foldOrigin_ != origin) {
+    FoldTo(cells, originRow, originColumn);
+  } else {
+    for (int row = 0; row < kChildRows; ++row) {
+      const int screenRow = originRow + row;
+      if (screenRow >= foldDirty_.top && screenRow < foldDirty_.bottom)
+        FoldRow(cells, row, originRow, originColumn);
     }
   }
+  foldOrigin_ = origin;
+  foldDirty_ = {INT_MAX, 0};
 }
 
 void ChildScreen::ReadRow(TermFrame& frame, int row) const {
@@ -475,14 +493,13 @@ void ChildScreen::UpdateFrame(TermFrame& frame) {
   if (frame.columns != columns_ || frame.rows != rows_) {
     frame = Frame();
   } else {
-    const int bottom = std::min(dirtyBottom_, rows_);
-    for (int row = std::max(dirtyTop_, 0); row < bottom; ++row) ReadRow(frame, row);
+    const int bottom = std::min(frameDirty_.bottom, rows_);
+    for (int row = std::max(frameDirty_.top, 0); row < bottom; ++row) ReadRow(frame, row);
     frame.cursorRow = cursor_.row;
     frame.cursorColumn = cursor_.col;
     frame.cursorVisible = cursor_.visible;
   }
-  dirtyTop_ = INT_MAX;
-  dirtyBottom_ = 0;
+  frameDirty_ = {INT_MAX, 0};
 }
 
 std::vector<std::vector<TermCell>> ChildScreen::TakePushedLines() {

@@ -271,7 +271,8 @@ class Session : public pc::EventSource {
       if (child_.TakeDamage()) {
         childFrameStale_ = true;
         frameDue_ = true;
-        if (!kestrilo::AnyPopupActive(pc_)) CopyChildScreen();
+        // Only the rows that changed since the last copy: page 0 is the copy outside a popup.
+        if (!kestrilo::AnyPopupActive(pc_)) CopyChildScreen(false);
         // What the shell writes is shown at once (an echo, a prompt), but a flood (more
         // waiting to be read, or much since the last frame) at most every 10 ms, so that it
         // costs few frames.
@@ -449,8 +450,11 @@ class Session : public pc::EventSource {
   // colours; the BIOS cursor follows the shell's while it lies inside the viewport. Only memory
   // is written (the BIOS keeps the cursor in its data area), so that this can run at any moment
   // outside a popup, also while the model is inside an interrupt.
-  void CopyChildScreen() {
-    child_.FoldTo(pageCopy_, viewport_.row, viewport_.column);
+  void CopyChildScreen(bool whole = true) {
+    if (whole)
+      child_.FoldTo(pageCopy_, viewport_.row, viewport_.column);
+    else
+      child_.UpdateFold(pageCopy_, viewport_.row, viewport_.column);
     const bool mono = PcMode() == 7;
     const pc::u16 seg = mono ? pc::bda::kMonoVideo : pc::bda::kColourVideo;
     for (size_t i = 0; i < pageCopy_.size(); i += 2) {

@@ -134,13 +134,15 @@ TEST(ChildScreenTest, FullSizeFrameKeepsWhatTheFoldLoses) {
   EXPECT_EQ(cells[2 * 19 * 80 + 2 * 10 + 1], 0x07);
 }
 
-// A frame kept and brought up to date row by row ends up as the screen read whole, whatever
-// the output did: wrote, scrolled (also inside a region, and down), erased, inserted, switched
-// screens, turned the screen's colours, resized or reset.
+// A frame and a fold kept and brought up to date row by row end up as the screen read whole,
+// whatever the output did: wrote, scrolled (also inside a region, and down), erased, inserted,
+// switched screens, turned the screen's colours, resized or reset.
 TEST(ChildScreenTest, AFrameBroughtUpToDateIsTheWholeScreen) {
   ChildScreen screen(40, 12);
   TermFrame kept;
   screen.UpdateFrame(kept);
+  ChildScreen::Cells keptFold{};
+  screen.UpdateFold(keptFold, 1, 2);
   const struct {
     const char* what;
     std::string bytes;
@@ -183,6 +185,10 @@ TEST(ChildScreenTest, AFrameBroughtUpToDateIsTheWholeScreen) {
     EXPECT_EQ(kept.cursorRow, whole.cursorRow) << step.what;
     EXPECT_EQ(kept.cursorColumn, whole.cursorColumn) << step.what;
     EXPECT_EQ(kept.cursorVisible, whole.cursorVisible) << step.what;
+    screen.UpdateFold(keptFold, 1, 2);
+    ChildScreen::Cells wholeFold{};
+    screen.FoldTo(wholeFold, 1, 2);
+    EXPECT_TRUE(keptFold == wholeFold) << step.what;
   }
 }
 
