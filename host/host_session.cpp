@@ -553,9 +553,11 @@ class Session : public pc::EventSource {
     if (childFrameStale_) child_.UpdateFrame(childFrame_);
     childFrameStale_ = false;
     // Outside a popup page 0 holds the copy: the frame is the shell's own.
-    out += renderer_.Render(
-        popup ? ComposeScreen(childFrame_, CaptureScreen(pc_), pageCopy_, viewport_, true)
-              : childFrame_);
+    if (popup)
+      out += renderer_.Render(
+          ComposeScreen(childFrame_, CaptureScreen(pc_), pageCopy_, viewport_, true));
+    else
+      out += renderer_.Render(childFrame_);  // not copied: it is as large as the terminal
     frameDue_ = false;
     if (!out.empty()) {
       term_.Write(out);

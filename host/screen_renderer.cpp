@@ -198,12 +198,13 @@ std::string ScreenRenderer::Render(const TermFrame& frame) {
   const bool cursorSame = !full && CursorShown(frame) == CursorShown(last_) &&
                           (!CursorShown(frame) || (frame.cursorRow == last_.cursorRow &&
                                                    frame.cursorColumn == last_.cursorColumn));
-  if (!full && cursorSame && frame.cells == last_.cells) return {};
+  const bool cellsSame = !full && frame.cells == last_.cells;
+  if (cellsSame && cursorSame) return {};
 
   std::string out;
   CellWriter writer(out, frame.columns);
   bool hidden = false;
-  if (full || frame.cells != last_.cells) {
+  if (!cellsSame) {
     out += "\x1b[?25l";
     hidden = true;
     if (full) {
@@ -218,7 +219,13 @@ std::string ScreenRenderer::Render(const TermFrame& frame) {
         dirty[size_t(c)] = d;
         any = any || d;
       }
-      if (any) WriteRow(writer, frame, row, dirty);
+      if (!any) continue;
+      WriteRow(writer, frame, row, dirty);
+      if (!full) {
+        const auto from = frame.cells.begin() + std::ptrdiff_t(row) * frame.columns;
+        std::copy(from, from + frame.columns,
+                  last_.cells.begin() + std::ptrdiff_t(row) * frame.columns);
+      }
     }
   }
   if (CursorShown(frame)) {
@@ -227,7 +234,14 @@ std::string ScreenRenderer::Render(const TermFrame& frame) {
   } else if (!hidden && CursorShown(last_)) {
     out += "\x1b[?25l";
   }
-  last_ = frame;
+  // Only the rows that changed were copied above, unless the frame is new.
+  if (full) {
+    last_ = frame;
+  } else {
+    last_.cursorRow = frame.cursorRow;
+    last_.cursorColumn = frame.cursorColumn;
+    last_.cursorVisible = frame.cursorVisible;
+  }
   valid_ = true;
   return out;
 }
