@@ -271,17 +271,17 @@ class Session : public pc::EventSource {
       if (child_.TakeDamage()) {
         childFrameStale_ = true;
         frameDue_ = true;
-        // Only the rows that changed since the last copy: page 0 is the copy outside a popup.
-        if (!kestrilo::AnyPopupActive(pc_)) CopyChildScreen(false);
+        pageBehind_ = true;
         // What the shell writes is shown at once (an echo, a prompt), but a flood (more
         // waiting to be read, or much since the last frame) at most every 10 ms, so that it
         // costs few frames.
         const bool flood = ptyReadable_ || childBytesSinceFrame_ > kSmallOutputBytes;
         const int64_t soonest = lastOutputNs_ + kChildFrameGapNs;
-        if (!flood || pc_.NowNs() >= soonest)
+        if (!flood || pc_.NowNs() >= soonest) {
           Render();
-        else
+        } else {
           nextFrameNs_ = std::min(nextFrameNs_, soonest);
+        }
       }
       if (child_.TakeBells() > 0) shellBellPending_ = true;
       RingShellBell();
@@ -451,6 +451,7 @@ class Session : public pc::EventSource {
   // is written (the BIOS keeps the cursor in its data area), so that this can run at any moment
   // outside a popup, also while the model is inside an interrupt.
   void CopyChildScreen(bool whole = true) {
+    pageBehind_ = false;
     if (whole)
       child_.FoldTo(pageCopy_, viewport_.row, viewport_.column);
     else
@@ -502,6 +503,10 @@ class Session : public pc::EventSource {
     nextFrameNs_ = pc::Machine::TickTimeNs(pc_.TicksDelivered() + 1);
     keySinceFrame_ = false;
     childBytesSinceFrame_ = 0;
+    // Page 0 follows the shell with the frames: during a flood a popup may find it as it was
+    // at the last frame, which it only saves and gives back; what it shows of the shell around
+    // its window comes from the shell's own frame.
+    if (pageBehind_ && !kestrilo::AnyPopupActive(pc_)) CopyChildScreen(false);
     RingShellBell();
     // While the mode byte says a mode the popup refuses, a visit only beeps: nothing to show.
     const bool popup = kestrilo::AnyPopupActive(pc_) && !modeWhileHidden_;
@@ -606,6 +611,7 @@ class Session : public pc::EventSource {
   bool childFrameStale_ = true;
   bool frameDue_ = true;
   bool pageStale_ = true;
+  bool pageBehind_ = false;  // the shell's screen changed since page 0 got its cells
   bool popupShown_ = false;
   bool popupHidden_ = false;  // a popup is active but the terminal cannot show it whole
   std::vector<InputEvent> keysWhileHidden_;
