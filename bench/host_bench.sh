@@ -21,9 +21,12 @@
 #      host's process; tmux's server and client together;
 #   4. start-up to the prompt as a ratio to the shell alone, the terminal answering; the
 #      median of BENCH_RUNS runs;
-#   5. the same for the host when the terminal answers no query: the time added.
+#   5. the same for the host when the terminal answers no query: the time added;
+#   6. a paste of BENCH_PASTE_KB KB of this repository's C++ source into `cat > file`, from the
+#      first byte until cat has ended (after Ctrl+D) and its echo has been read; the file is
+#      compared with what was pasted. The median of BENCH_RUNS runs.
 # Settings (environment): BENCH_SHELL (/bin/sh), BENCH_KEYS (100), BENCH_KEY_ROUNDS (3),
-# BENCH_MB (20), BENCH_RUNS (5), BENCH_IDLE_SECONDS (10).
+# BENCH_MB (20), BENCH_RUNS (5), BENCH_IDLE_SECONDS (10), BENCH_PASTE_KB (1000).
 set -uo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -55,6 +58,7 @@ key_rounds=${BENCH_KEY_ROUNDS:-3}
 mb=${BENCH_MB:-20}
 runs=${BENCH_RUNS:-5}
 idle_seconds=${BENCH_IDLE_SECONDS:-10}
+paste_kb=${BENCH_PASTE_KB:-1000}
 hz=$(getconf CLK_TCK)
 
 work=$(mktemp -d)
@@ -118,7 +122,7 @@ cpu_ticks() {
   echo "$total"
 }
 
-declare -A keys_ms mbps idle startup_ms
+declare -A keys_ms mbps idle startup_ms paste_ms
 subjects=(direct tmux host)
 
 log "key to screen: $key_rounds rounds of $keys keys"
@@ -177,6 +181,24 @@ for _ in $(seq "$runs"); do all+=" $(drive host "" --mute startup '$ ')" || die 
 mute_ms=$(median <<<"$all")
 log "host, terminal answering nothing: $mute_ms ms"
 
+log "paste of $paste_kb KB of source into cat > file, $runs runs"
+: >"$work/paste.txt"
+while [ "$(stat -c %s "$work/paste.txt")" -lt $((paste_kb * 1000)) ]; do
+  (cd "$here" && git ls-files -z '*.cpp' '*.h' | xargs -0 cat) >>"$work/paste.txt"
+done
+# Whole lines only, so that the Ctrl+D after it comes at the start of a line.
+head -c $((paste_kb * 1000)) "$work/paste.txt" | sed '$d' >"$work/paste.cut" && mv "$work/paste.cut" "$work/paste.txt"
+for what in "${subjects[@]}"; do
+  all=""
+  for _ in $(seq "$runs"); do
+    rm -f "$work/pasted.txt"
+    all+=" $(drive "$what" "echo READY; cat > $work/pasted.txt" paste READY "$work/paste.txt")" || die "$what: paste"
+    cmp -s "$work/paste.txt" "$work/pasted.txt" || die "$what: the pasted file differs"
+  done
+  paste_ms[$what]=$(median <<<"$all")
+  log "$what ${paste_ms[$what]} ms"
+done
+
 echo
 echo "$(date +%Y-%m-%d), $(nproc) cores, $(. /etc/os-release && echo "$PRETTY_NAME"), $shell, $(tmux -V)"
 echo
@@ -187,3 +209,4 @@ echo "| \`cat\` of $mb MB of coloured text until the end, MB/s | ${mbps[direct]}
 echo "| CPU per wall second, shell idle at its prompt | - | ${idle[tmux]} | ${idle[host]} | at or below 0.0002 |"
 echo "| start-up to the prompt, over the shell alone, terminal answering | 1.00 | $(ratio "${startup_ms[tmux]}" "${startup_ms[direct]}") | $(ratio "${startup_ms[host]}" "${startup_ms[direct]}") | at or below 1.05 |"
 echo "| the same, terminal not answering the device-attributes query | - | - | $(awk -v a="$mute_ms" -v b="${startup_ms[host]}" 'BEGIN { printf "%+.0f ms", a - b }') | at most +50 ms |"
+echo "| a paste of $paste_kb KB of source into \`cat > file\`, ms (over direct) | ${paste_ms[direct]} | ${paste_ms[tmux]} ($(ratio "${paste_ms[tmux]}" "${paste_ms[direct]}")) | ${paste_ms[host]} ($(ratio "${paste_ms[host]}" "${paste_ms[direct]}")) | within 2x of direct |"

@@ -261,12 +261,14 @@ void Keep(std::deque<std::vector<VTermScreenCell>>& lines, size_t most,
 struct ChildScreen::Hooks {
   static ChildScreen& Self(void* user) { return *static_cast<ChildScreen*>(user); }
 
-  static int Damage(VTermRect, void* user) {
+  static int Damage(VTermRect rect, void* user) {
     Self(user).damaged_ = true;
+    Self(user).Dirty(rect.start_row, rect.end_row);
     return 1;
   }
-  static int MoveRect(VTermRect, VTermRect, void* user) {
+  static int MoveRect(VTermRect dest, VTermRect, void* user) {
     Self(user).damaged_ = true;
+    Self(user).Dirty(dest.start_row, dest.end_row);
     return 1;
   }
   static int MoveCursor(VTermPos pos, VTermPos, int visible, void* user) {
@@ -287,9 +289,11 @@ struct ChildScreen::Hooks {
         break;
       case VTERM_PROP_REVERSE:
         self.reverseScreen_ = value->boolean != 0;
+        self.Dirty(0, INT_MAX);  // every cell's colours turn
         break;
       case VTERM_PROP_ALTSCREEN:
         self.altScreen_ = value->boolean != 0;
+        self.Dirty(0, INT_MAX);
         break;
       case VTERM_PROP_TITLE:
         if (self.started_ && value->string) {
@@ -414,6 +418,7 @@ void ChildScreen::Resize(int columns, int rows) {
   if (columns == columns_ && rows == rows_) return;
   columns_ = columns;
   rows_ = rows;
+  Dirty(0, INT_MAX);
   resizing_ = true;
   vterm_set_size(vt_, rows, columns);
   // The emulator keeps a scrolling region that no longer fits, and overruns its buffers with it:
@@ -440,36 +445,69 @@ void ChildScreen::Resize(int columns, int rows) {
   damaged_ = true;
 }
 
-void ChildScreen::FoldTo(Cells& cells, int originRow, int originColumn) const {
-  size_t i = 0;
-  for (int row = originRow; row < originRow + kChildRows; ++row) {
-    for (int col = originColumn; col < originColumn + kChildColumns; ++col) {
-      if (row < 0 || row >= rows_ || col < 0 || col >= columns_) {
-        cells[i++] = ' ';
-        cells[i++] = uint8_t(kDefaultBackground << 4 | kDefaultForeground);
-        continue;
-      }
-      VTermScreenCell cell{};
-      vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
-      cells[i++] = Character(cell);
-      cells[i++] = Attribute(cell, reverseScreen_);
+void ChildScreen::FoldRow(Cells& cells, int windowRow, int originRow, int originColumn) const {
+  size_t i = size_t(windowRow) * kChildColumns * 2;
+  const int row = originRow + windowRow;
+  for (int col = originColumn; col < originColumn + kChildColumns; ++col) {
+    if (row < 0 || row >= rows_ || col < 0 || col >= columns_) {
+      cells[i++] = ' ';
+      cells[i++] = uint8_t(kDefaultBackground << 4 | kDefaultForeground);
+      continue;
     }
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
+    cells[i++] = Character(cell);
+    cells[i++] = Attribute(cell, reverseScreen_);
+  }
+}
+
+void ChildScreen::FoldTo(Cells& cells, int originRow, int originColumn) const {
+  for (int row = 0; row < kChildRows; ++row) FoldRow(cells, row, originRow, originColumn);
+}
+
+void ChildScreen::UpdateFold(Cells& cells, int originRow, int originColumn) {
+  const std::pair<int, int> origin{originRow, originColumn};
+  if (foldOrigin_ != origin) {
+    FoldTo(cells, originRow, originColumn);
+  } else {
+    for (int row = 0; row < kChildRows; ++row) {
+      const int screenRow = originRow + row;
+      if (screenRow >= foldDirty_.top && screenRow < foldDirty_.bottom)
+        FoldRow(cells, row, originRow, originColumn);
+    }
+  }
+  foldOrigin_ = origin;
+  foldDirty_ = {INT_MAX, 0};
+}
+
+void ChildScreen::ReadRow(TermFrame& frame, int row) const {
+  for (int col = 0; col < columns_; ++col) {
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
+    frame.at(row, col) = ToTerminal(cell, reverseScreen_);
   }
 }
 
 TermFrame ChildScreen::Frame() const {
   TermFrame frame(columns_, rows_);
-  for (int row = 0; row < rows_; ++row) {
-    for (int col = 0; col < columns_; ++col) {
-      VTermScreenCell cell{};
-      vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
-      frame.at(row, col) = ToTerminal(cell, reverseScreen_);
-    }
-  }
+  for (int row = 0; row < rows_; ++row) ReadRow(frame, row);
   frame.cursorRow = cursor_.row;
   frame.cursorColumn = cursor_.col;
   frame.cursorVisible = cursor_.visible;
   return frame;
+}
+
+void ChildScreen::UpdateFrame(TermFrame& frame) {
+  if (frame.columns != columns_ || frame.rows != rows_) {
+    frame = Frame();
+  } else {
+    const int bottom = std::min(frameDirty_.bottom, rows_);
+    for (int row = std::max(frameDirty_.top, 0); row < bottom; ++row) ReadRow(frame, row);
+    frame.cursorRow = cursor_.row;
+    frame.cursorColumn = cursor_.col;
+    frame.cursorVisible = cursor_.visible;
+  }
+  frameDirty_ = {INT_MAX, 0};
 }
 
 std::vector<std::vector<TermCell>> ChildScreen::TakePushedLines() {

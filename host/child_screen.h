@@ -14,7 +14,9 @@
 // collected with TakeReplies.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -72,9 +74,15 @@ class ChildScreen {
   // space. CopyTo is the window at the top left.
   void FoldTo(Cells& cells, int originRow, int originColumn) const;
   void CopyTo(Cells& cells) const { FoldTo(cells, 0, 0); }
+  // Brings cells folded before up to date: only rows changed since the last update are folded
+  // again, unless the window moved or there was none.
+  void UpdateFold(Cells& cells, int originRow, int originColumn);
 
   // The visible screen with full fidelity, the cursor included.
   TermFrame Frame() const;
+  // Brings a frame taken before up to date: only the rows changed since the last update are
+  // read again (all of them when the frame's size is not the screen's).
+  void UpdateFrame(TermFrame& frame);
 
   // The lines that scrolled off the top of the main screen since the last call, oldest first, as
   // wide as the screen was; at most kPushedLinesKept of the newest.
@@ -122,6 +130,20 @@ class ChildScreen {
   bool resizing_ = false;
   std::unique_ptr<PushedLines> pushed_;
   bool damaged_ = true;
+  // Rows changed since an update, from top up to bottom (not included): one range for
+  // UpdateFrame and one for UpdateFold.
+  struct Rows {
+    int top = 0, bottom = INT_MAX;
+    void Add(int from, int to) { top = std::min(top, from), bottom = std::max(bottom, to); }
+  };
+  Rows frameDirty_, foldDirty_;
+  std::optional<std::pair<int, int>> foldOrigin_;  // of the last UpdateFold
+  void Dirty(int top, int bottom) {
+    frameDirty_.Add(top, bottom);
+    foldDirty_.Add(top, bottom);
+  }
+  void ReadRow(TermFrame& frame, int row) const;
+  void FoldRow(Cells& cells, int windowRow, int originRow, int originColumn) const;
   int bells_ = 0;
   bool encodingKey_ = false;
   std::string keyBytes_;

@@ -1,5 +1,6 @@
 #include "host/host_session.h"
 
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -38,6 +39,7 @@ volatile sig_atomic_t gQuitSignal = 0;
 volatile sig_atomic_t gResized = 0;
 volatile sig_atomic_t gStopRequested = 0;
 volatile sig_atomic_t gContinued = 0;
+volatile sig_atomic_t gChildChanged = 0;
 
 extern "C" void OnQuitSignal(int signal) {
   gQuitSignal = signal;
@@ -50,6 +52,9 @@ extern "C" void OnStop(int) {
 }
 extern "C" void OnContinue(int) {
   gContinued = 1;
+}
+extern "C" void OnChild(int) {
+  gChildChanged = 1;
 }
 
 // SIGTSTP and SIGCONT are caught (SIGSTOP cannot be), so that the loop gives the terminal back
@@ -70,10 +75,15 @@ struct HostQuit {};
 
 constexpr int64_t kMs = 1000000;
 constexpr int64_t kChildFrameGapNs = 10 * kMs;
+// Output up to this much since the last frame is shown at once, whatever the gap.
+constexpr size_t kSmallOutputBytes = 4096;
 // How often a busy model still looks at the terminal's input.
 constexpr int64_t kInputCheckNs = 5 * kMs;
 // How often the loop asks whether the shell has ended when its terminal has not said so.
 constexpr int64_t kExitCheckNs = 250 * kMs;
+// The longest sleep while nothing waits: SIGCHLD ends a sleep at once, this only covers a
+// SIGCHLD that came just before the host went to sleep.
+constexpr int64_t kLongestSleepNs = 2000 * kMs;
 // Input held for a shell that does not read it, before the host stops reading the terminal.
 constexpr size_t kMaxHeldInputBytes = 4 << 20;
 // Keys typed while a popup cannot be seen wait for it, up to this many.
@@ -175,7 +185,12 @@ class Session : public pc::EventSource {
     if (gStopRequested || gContinued) StopAndContinue();
     if (gResized) UpdateSize();
     if (keySinceFrame_ || pc_.NowNs() >= nextFrameNs_) Render();
-    int64_t until = std::min(deadlineNs, nextFrameNs_);
+    // Frames come with the ticks only while something may still change on the screen: a popup,
+    // a frame the shell's output is waiting for, a bell held back. Otherwise the host sleeps
+    // until the model, the terminal, the shell or a request needs it.
+    int64_t until = deadlineNs;
+    if (FrameMayChange()) until = std::min(until, nextFrameNs_);
+    until = std::min(until, pc_.NowNs() + (childGone_ || gChildChanged ? 0 : kLongestSleepNs));
     if (auto d = decoder_.DeadlineMs()) until = std::min(until, *d * kMs);
     if (auto d = bridge_.DeadlineMs()) until = std::min(until, *d * kMs);
     const int64_t waitNs = until - pc_.NowNs();
@@ -185,6 +200,8 @@ class Session : public pc::EventSource {
 
     std::vector<pollfd> fds{{term_.inFd(), short(TerminalReadable() ? POLLIN : 0), 0}};
     const bool foregroundFree = !kestrilo::AnyPopupActive(pc_);
+    // The shell's output that is known to wait (a bite was not all of it) is read at once.
+    if (foregroundFree && ptyReadable_) timeoutMs = 0;
     const size_t ptyIndex = fds.size();
     short ptyEvents = 0;
     if (foregroundFree && !ptyReadable_ && !childGone_) ptyEvents |= POLLIN;
@@ -254,18 +271,22 @@ class Session : public pc::EventSource {
       if (child_.TakeDamage()) {
         childFrameStale_ = true;
         frameDue_ = true;
-        if (!kestrilo::AnyPopupActive(pc_)) CopyChildScreen();
-        // What the shell writes is shown at once, but at most every 10 ms while it keeps
-        // writing, so that a flood costs few frames.
+        pageBehind_ = true;
+        // What the shell writes is shown at once (an echo, a prompt), but a flood (more
+        // waiting to be read, or much since the last frame) at most every 10 ms, so that it
+        // costs few frames.
+        const bool flood = ptyReadable_ || childBytesSinceFrame_ > kSmallOutputBytes;
         const int64_t soonest = lastOutputNs_ + kChildFrameGapNs;
-        if (pc_.NowNs() >= soonest)
+        if (!flood || pc_.NowNs() >= soonest) {
           Render();
-        else
+        } else {
           nextFrameNs_ = std::min(nextFrameNs_, soonest);
+        }
       }
       if (child_.TakeBells() > 0) shellBellPending_ = true;
       RingShellBell();
-      if (childGone_ || pc_.NowNs() >= nextExitCheckNs_) {
+      if (childGone_ || gChildChanged || pc_.NowNs() >= nextExitCheckNs_) {
+        gChildChanged = 0;
         nextExitCheckNs_ = pc_.NowNs() + kExitCheckNs;
         if (auto status = pty_->Exited()) return std::max(*status, 0);
       }
@@ -327,6 +348,11 @@ class Session : public pc::EventSource {
       pc_.memory.Write8(pc::bda::kSegment, pc::bda::kVideoMode, *modeWhileHidden_);
       modeWhileHidden_.reset();
     }
+  }
+
+  bool FrameMayChange() const {
+    return frameDue_ || keySinceFrame_ || shellBellPending_ || pageStale_ || popupShown_ ||
+           kestrilo::AnyPopupActive(pc_);
   }
 
   void RingShellBell() {
@@ -403,6 +429,7 @@ class Session : public pc::EventSource {
       const ssize_t n = pty_->Read(buffer, sizeof buffer);
       if (n > 0) {
         child_.Write(std::string_view(buffer, size_t(n)));
+        childBytesSinceFrame_ += size_t(n);
         modes_.Observe(std::string_view(buffer, size_t(n)));
         more = chunk == 15;  // a bounded bite: the model and the screen get their turn too
         continue;
@@ -411,6 +438,10 @@ class Session : public pc::EventSource {
       break;
     }
     ptyReadable_ = more;
+    // The shell's input modes hold for the next key read, which may come before the next
+    // AdvanceInput: a key the shell asked the protocol for must not go out in the legacy form.
+    decoder_.set_mouseUtf8(modes_.mouseUtf8());
+    bridge_.set_shellKeyboardProtocol(modes_.keyboardProtocol());
     const std::string replies = child_.TakeReplies();
     if (!replies.empty()) pty_->Write(replies);
   }
@@ -419,8 +450,12 @@ class Session : public pc::EventSource {
   // colours; the BIOS cursor follows the shell's while it lies inside the viewport. Only memory
   // is written (the BIOS keeps the cursor in its data area), so that this can run at any moment
   // outside a popup, also while the model is inside an interrupt.
-  void CopyChildScreen() {
-    child_.FoldTo(pageCopy_, viewport_.row, viewport_.column);
+  void CopyChildScreen(bool whole = true) {
+    pageBehind_ = false;
+    if (whole)
+      child_.FoldTo(pageCopy_, viewport_.row, viewport_.column);
+    else
+      child_.UpdateFold(pageCopy_, viewport_.row, viewport_.column);
     const bool mono = PcMode() == 7;
     const pc::u16 seg = mono ? pc::bda::kMonoVideo : pc::bda::kColourVideo;
     for (size_t i = 0; i < pageCopy_.size(); i += 2) {
@@ -467,6 +502,11 @@ class Session : public pc::EventSource {
     // Frames come with the ticks, which wake the host anyway.
     nextFrameNs_ = pc::Machine::TickTimeNs(pc_.TicksDelivered() + 1);
     keySinceFrame_ = false;
+    childBytesSinceFrame_ = 0;
+    // Page 0 follows the shell with the frames: during a flood a popup may find it as it was
+    // at the last frame, which it only saves and gives back; what it shows of the shell around
+    // its window comes from the shell's own frame.
+    if (pageBehind_ && !kestrilo::AnyPopupActive(pc_)) CopyChildScreen(false);
     RingShellBell();
     // While the mode byte says a mode the popup refuses, a visit only beeps: nothing to show.
     const bool popup = kestrilo::AnyPopupActive(pc_) && !modeWhileHidden_;
@@ -515,12 +555,14 @@ class Session : public pc::EventSource {
       // the shell's, already drawn.
       return;
     }
-    if (childFrameStale_) childFrame_ = child_.Frame();
+    if (childFrameStale_) child_.UpdateFrame(childFrame_);
     childFrameStale_ = false;
     // Outside a popup page 0 holds the copy: the frame is the shell's own.
-    out += renderer_.Render(
-        popup ? ComposeScreen(childFrame_, CaptureScreen(pc_), pageCopy_, viewport_, true)
-              : childFrame_);
+    if (popup)
+      out += renderer_.Render(
+          ComposeScreen(childFrame_, CaptureScreen(pc_), pageCopy_, viewport_, true));
+    else
+      out += renderer_.Render(childFrame_);  // not copied: it is as large as the terminal
     frameDue_ = false;
     if (!out.empty()) {
       term_.Write(out);
@@ -558,6 +600,7 @@ class Session : public pc::EventSource {
   int64_t lastBellNs_ = INT64_MIN / 2;
   bool keySinceFrame_ = true;
   bool ptyReadable_ = false;
+  size_t childBytesSinceFrame_ = 0;  // the shell's output since the last frame
   bool serverReady_ = false;
   int64_t lastAwakeNs_ = 0;
   bool childGone_ = false;
@@ -568,6 +611,7 @@ class Session : public pc::EventSource {
   bool childFrameStale_ = true;
   bool frameDue_ = true;
   bool pageStale_ = true;
+  bool pageBehind_ = false;  // the shell's screen changed since page 0 got its cells
   bool popupShown_ = false;
   bool popupHidden_ = false;  // a popup is active but the terminal cannot show it whole
   std::vector<InputEvent> keysWhileHidden_;
@@ -588,6 +632,12 @@ void InstallSignalHandlers() {
   sigemptyset(&resize.sa_mask);
   sigaction(SIGWINCH, &resize, nullptr);
   CatchStops();
+  // Only interrupts a sleep: the shell's end is learnt from waitpid, which SIG_DFL also allows.
+  struct sigaction child {};
+  child.sa_handler = OnChild;
+  sigemptyset(&child.sa_mask);
+  child.sa_flags = SA_NOCLDSTOP | SA_RESTART;
+  sigaction(SIGCHLD, &child, nullptr);
   signal(SIGPIPE, SIG_IGN);
 }
 
@@ -640,6 +690,11 @@ int RunHost(const std::string& arguments, const HostSettings& settings) {
     return 1;
   }
   InstallSignalHandlers();
+  // A flood allocates and frees the same few megabytes of lines for every frame: the heap keeps
+  // them instead of giving them back to the system and faulting them in again each time.
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  mallopt(M_TOP_PAD, 16 << 20);
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
   pc::Machine machine(config);
   kestrilo::RegisterKestrilo(machine.dos());
   std::string banner;

@@ -198,12 +198,13 @@ std::string ScreenRenderer::Render(const TermFrame& frame) {
   const bool cursorSame = !full && CursorShown(frame) == CursorShown(last_) &&
                           (!CursorShown(frame) || (frame.cursorRow == last_.cursorRow &&
                                                    frame.cursorColumn == last_.cursorColumn));
-  if (!full && cursorSame && frame.cells == last_.cells) return {};
+  const bool cellsSame = !full && frame.cells == last_.cells;
+  if (cellsSame && cursorSame) return {};
 
   std::string out;
   CellWriter writer(out, frame.columns);
   bool hidden = false;
-  if (full || frame.cells != last_.cells) {
+  if (!cellsSame) {
     out += "\x1b[?25l";
     hidden = true;
     if (full) {
@@ -218,7 +219,13 @@ std::string ScreenRenderer::Render(const TermFrame& frame) {
         dirty[size_t(c)] = d;
         any = any || d;
       }
-      if (any) WriteRow(writer, frame, row, dirty);
+      if (!any) continue;
+      WriteRow(writer, frame, row, dirty);
+      if (!full) {
+        const auto from = frame.cells.begin() + std::ptrdiff_t(row) * frame.columns;
+        std::copy(from, from + frame.columns,
+                  last_.cells.begin() + std::ptrdiff_t(row) * frame.columns);
+      }
     }
   }
   if (CursorShown(frame)) {
@@ -227,7 +234,14 @@ std::string ScreenRenderer::Render(const TermFrame& frame) {
   } else if (!hidden && CursorShown(last_)) {
     out += "\x1b[?25l";
   }
-  last_ = frame;
+  // Only the rows that changed were copied above, unless the frame is new.
+  if (full) {
+    last_ = frame;
+  } else {
+    last_.cursorRow = frame.cursorRow;
+    last_.cursorColumn = frame.cursorColumn;
+    last_.cursorVisible = frame.cursorVisible;
+  }
   valid_ = true;
   return out;
 }
@@ -240,16 +254,19 @@ std::string ScreenRenderer::PushLines(const std::vector<std::vector<TermCell>>& 
   CellWriter writer(out, columns);
   TermFrame top(columns, 1);
   const TermCell blank;
+  std::vector<bool> dirty(static_cast<size_t>(columns), false);
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::vector<TermCell>& line = lines[i];
     for (int c = 0; c < columns; ++c) {
-      top.at(0, c) = size_t(c) < line.size() ? line[size_t(c)] : TermCell{};
+      if (size_t(c) < line.size())
+        top.at(0, c) = line[size_t(c)];
+      else if (top.at(0, c) != blank)
+        top.at(0, c) = blank;
     }
     // A wide character cut by a narrower terminal is cut to a blank.
     if (top.at(0, columns - 1).width == 2) top.at(0, columns - 1) = TermCell{};
     if (top.at(0, 0).width == 0) top.at(0, 0).width = 1;
     // After i line feeds the terminal's top row is the last frame's row i, or a blank one.
-    std::vector<bool> dirty(static_cast<size_t>(columns), false);
     for (int c = 0; c < columns; ++c) {
       const TermCell& shown = i < size_t(rows) ? last_.at(int(i), c) : blank;
       dirty[size_t(c)] = !tracked || top.at(0, c) != shown;

@@ -15,9 +15,14 @@
 //                      come: the figure is the subject's, not this terminal's parser's)
 //   hold TEXT SECONDS  once TEXT shows, keeps reading and showing for SECONDS, then prints the
 //                      bytes read; the caller measures CPU meanwhile
+//   paste TEXT FILE    once TEXT shows, writes FILE to the command as a terminal writes a paste
+//                      (as fast as the command's terminal takes it, reading the echo meanwhile),
+//                      then Ctrl+D; milliseconds from the first byte until the command has ended
+//                      and all its output has been read (not shown, as with exit)
 //
 // The figures go to standard output; the command's pid goes to the pid file at the start, and
 // the ready file is made once TEXT shows.
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -237,6 +242,39 @@ int main(int argc, char** argv) {
     while (NowUs() < until && term.Pump(int((until - NowUs()) / 1000) + 1)) {
     }
     std::printf("%llu\n", static_cast<unsigned long long>(term.bytesRead - before));
+  } else if (mode == "paste" && args.size() == 3) {
+    std::string text;
+    if (FILE* f = std::fopen(args[2].c_str(), "rb")) {
+      char buffer[65536];
+      for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
+      std::fclose(f);
+    } else {
+      Fail("cannot read " + args[2]);
+    }
+    text += '\x04';  // the end of the input, at the start of a line
+    if (!term.WaitFor(args[1])) Fail("the screen never showed " + args[1]);
+    term.showLimit = term.bytesRead;
+    const int64_t first = NowUs();
+    const int flags = fcntl(term.master, F_GETFL);
+    size_t sent = 0;
+    while (sent < text.size()) {
+      pollfd p{term.master, POLLIN | POLLOUT, 0};
+      if (poll(&p, 1, 10000) <= 0) Fail("the paste stalled");
+      if (p.revents & POLLOUT) {
+        // Only as much as the terminal takes now: the echo must be read meanwhile.
+        fcntl(term.master, F_SETFL, flags | O_NONBLOCK);
+        const ssize_t n =
+            write(term.master, text.data() + sent, std::min<size_t>(4096, text.size() - sent));
+        fcntl(term.master, F_SETFL, flags);
+        if (n > 0) sent += size_t(n);
+        if (n < 0 && errno != EAGAIN && errno != EINTR) Fail("the command's terminal went away");
+      }
+      if ((p.revents & (POLLIN | POLLHUP | POLLERR)) && !term.Pump(0))
+        Fail("ended during the paste");
+    }
+    while (term.Pump(1000)) {
+    }
+    std::printf("%.2f\n", Ms(NowUs() - first));
   } else {
     Fail("unknown mode " + mode);
   }

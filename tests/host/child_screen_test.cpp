@@ -134,6 +134,64 @@ TEST(ChildScreenTest, FullSizeFrameKeepsWhatTheFoldLoses) {
   EXPECT_EQ(cells[2 * 19 * 80 + 2 * 10 + 1], 0x07);
 }
 
+// A frame and a fold kept and brought up to date row by row end up as the screen read whole,
+// whatever the output did: wrote, scrolled (also inside a region, and down), erased, inserted,
+// switched screens, turned the screen's colours, resized or reset.
+TEST(ChildScreenTest, AFrameBroughtUpToDateIsTheWholeScreen) {
+  ChildScreen screen(40, 12);
+  TermFrame kept;
+  screen.UpdateFrame(kept);
+  ChildScreen::Cells keptFold{};
+  screen.UpdateFold(keptFold, 1, 2);
+  const struct {
+    const char* what;
+    std::string bytes;
+    int columns = 0, rows = 0;  // a resize instead, when set
+  } steps[] = {
+      {"text", "\x1b[31mred\x1b[0m plain\r\n\xe6\xbc\xa2 wide"},
+      {"cursor only", "\x1b[5;5H"},
+      {"one cell far down", "\x1b[11;30Hx"},
+      {"scrolled", std::string(15, '\n') + "bottom"},
+      {"region scrolled", "\x1b[3;6r\x1b[6;1H\n\n\x1b[r\x1b[4;1Hin region"},
+      {"scrolled down", "\x1b[1;1H\x1bM\x1bMtop"},
+      {"erased", "\x1b[2;3H\x1b[K\x1b[8;1H\x1b[J"},
+      {"inserted and deleted", "\x1b[1;1H\x1b[2L\x1b[3;2H\x1b[4P\x1b[5@"},
+      {"alternate screen", "\x1b[?1049halt\r\n\x1b[44mblue"},
+      {"back to the main screen", "\x1b[?1049l"},
+      {"reverse screen", "\x1b[?5h"},
+      {"reverse again", "\x1b[?5l"},
+      {"resized", "", 30, 8},
+      {"resized back", "", 40, 12},
+      {"reset",
+       "\x1b"
+       "c"
+       "after reset"},
+  };
+  for (const auto& step : steps) {
+    if (step.columns)
+      screen.Resize(step.columns, step.rows);
+    else
+      screen.Write(step.bytes);
+    screen.UpdateFrame(kept);
+    const TermFrame whole = screen.Frame();
+    ASSERT_EQ(kept.columns, whole.columns) << step.what;
+    ASSERT_EQ(kept.rows, whole.rows) << step.what;
+    for (int row = 0; row < whole.rows; ++row) {
+      for (int col = 0; col < whole.columns; ++col) {
+        ASSERT_EQ(kept.at(row, col), whole.at(row, col))
+            << step.what << ": row " << row << ", column " << col;
+      }
+    }
+    EXPECT_EQ(kept.cursorRow, whole.cursorRow) << step.what;
+    EXPECT_EQ(kept.cursorColumn, whole.cursorColumn) << step.what;
+    EXPECT_EQ(kept.cursorVisible, whole.cursorVisible) << step.what;
+    screen.UpdateFold(keptFold, 1, 2);
+    ChildScreen::Cells wholeFold{};
+    screen.FoldTo(wholeFold, 1, 2);
+    EXPECT_TRUE(keptFold == wholeFold) << step.what;
+  }
+}
+
 TEST(ChildScreenTest, TitleAndCursorStyleGoOnToTheTerminal) {
   ChildScreen screen;
   EXPECT_EQ(screen.TakeTitle(), std::nullopt);
