@@ -11,17 +11,12 @@
 
 #include "host/child_screen.h"
 #include "host/pty_child.h"
+#include "tests/host/kestrilo_binary.h"
 
 namespace host {
 namespace {
 
-std::string KestriloBinary() {
-  char self[4096];
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return "";
-  return (std::filesystem::path(std::string(self, size_t(n))).parent_path() / "host" / "kestrilo")
-      .string();
-}
+using testing::KestriloBinary;
 
 TEST(HostBells, ShellBellsReachTheTerminalAtABoundedRate) {
   const std::string binary = KestriloBinary();

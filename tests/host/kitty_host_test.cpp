@@ -12,17 +12,12 @@
 
 #include "host/child_screen.h"
 #include "host/pty_child.h"
+#include "tests/host/kestrilo_binary.h"
 
 namespace host {
 namespace {
 
-std::string KestriloBinary() {
-  char self[4096];
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return "";
-  return (std::filesystem::path(std::string(self, size_t(n))).parent_path() / "host" / "kestrilo")
-      .string();
-}
+using testing::KestriloBinary;
 
 class KittyTerminal {
  public:
@@ -128,7 +123,7 @@ TEST(KittyHost, TheShellsOwnProtocolKeysReachItAsSent) {
   ASSERT_TRUE(std::filesystem::exists(binary)) << binary;
   KittyTerminal term(binary);
   ASSERT_TRUE(term.WaitFor("$ "));
-  const std::string file = testing::TempDir() + "kitty_keys_" + std::to_string(getpid());
+  const std::string file = ::testing::TempDir() + "kitty_keys_" + std::to_string(getpid());
   term.Send("stty raw -echo min 0 time 60; printf '\\033[>11u'; echo READY; cat > " + file +
             "; printf '\\033[<u'; stty sane; echo DONE\r");
   ASSERT_TRUE(term.WaitFor("READY"));
