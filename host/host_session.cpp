@@ -517,7 +517,10 @@ class Session : public pc::EventSource {
     // A popup that the terminal cannot show whole is not shown at all; its keys wait.
     popupHidden_ = popup && !PopupVisible(viewport_, columns_, rows_);
     if (popupHidden_) {
-      if (!noticeShown_) {
+      // Drawn again for every size the terminal takes while the popup cannot be shown.
+      if (!noticeShown_ || noticeColumns_ != columns_ || noticeRows_ != rows_) {
+        noticeColumns_ = columns_;
+        noticeRows_ = rows_;
         const std::string need = std::to_string(viewport_.column + kPopupColumnsNeeded) + "x" +
                                  std::to_string(viewport_.row + kPopupRowsNeeded);
         term_.Write(renderer_.Notice(
@@ -616,6 +619,7 @@ class Session : public pc::EventSource {
   bool popupHidden_ = false;  // a popup is active but the terminal cannot show it whole
   std::vector<InputEvent> keysWhileHidden_;
   bool noticeShown_ = false;
+  int noticeColumns_ = 0, noticeRows_ = 0;  // the size the notice was drawn for
   std::optional<pc::u8> modeWhileHidden_;
   bool shellBellPending_ = false;
   bool cursorStyled_ = false;  // the shell chose a cursor style, to be undone at the end

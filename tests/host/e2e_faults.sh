@@ -112,6 +112,8 @@ check "a popup that cannot be seen whole gives way to a notice" wait_for "needs 
 t send-keys -t f Escape
 sleep 0.5
 check "keys wait while the popup cannot be seen" wait_for "needs a larger terminal"
+t resize-window -t f -x 62 -y 22
+check "the notice names the terminal's new size" wait_for "this one is 62x22"
 t resize-window -t f -x 120 -y 40
 check "then the waiting ESC hides the popup" wait_gone "Hide KESTRILO"
 check "the shell got SIGWINCH once it could read" wait_for "got WINCH"
