@@ -29,6 +29,23 @@ inline void PrintHex16(u16 value) {
   WriteHandle(1, digits, 4);
 }
 
+// One result line of a probe: its name and one or two words in hexadecimal.
+inline void PrintLine(const char* name, u16 a) {
+  Print(name);
+  Print(" ");
+  PrintHex16(a);
+  Print("\r\n");
+}
+
+inline void PrintLine(const char* name, u16 a, u16 b) {
+  Print(name);
+  Print(" ");
+  PrintHex16(a);
+  Print(" ");
+  PrintHex16(b);
+  Print("\r\n");
+}
+
 inline FarAddress GetVector(u8 n) {
   Registers r;
   r.ax = u16(0x3500 | n);

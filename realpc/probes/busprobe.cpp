@@ -28,22 +28,6 @@ struct Seen {
 };
 constinit Seen seen{};
 
-void Line(const char* name, u16 a) {
-  Print(name);
-  Print(" ");
-  PrintHex16(a);
-  Print("\r\n");
-}
-
-void Line(const char* name, u16 a, u16 b) {
-  Print(name);
-  Print(" ");
-  PrintHex16(a);
-  Print(" ");
-  PrintHex16(b);
-  Print("\r\n");
-}
-
 u16 StackSegment() {
   u16 ss;
   asm volatile("movw %%ss, %w0" : "=r"(ss));
@@ -94,60 +78,60 @@ extern "C" int ProgramMain() {
 
   bus.regs.ax = 0x3000;  // DOS version
   bus.Int(0x21);
-  Line("dos-version", bus.regs.ax);
+  PrintLine("dos-version", bus.regs.ax);
   constexpr char kMissing[] = "NOSUCH.FIL";
   bus.regs.ax = 0x3D00;  // open for reading
   bus.regs.ds = OwnSegment();
   bus.regs.dx = u16(reinterpret_cast<uintptr_t>(kMissing));
   bus.Int(0x21);
-  Line("open-missing", bus.regs.Flag(pc::kCarry), bus.regs.ax);
+  PrintLine("open-missing", bus.regs.Flag(pc::kCarry), bus.regs.ax);
 
   bus.Write16(0xB800, 0x0F9E, 0x1E58);
-  Line("video-word", bus.Read16(0xB800, 0x0F9E));
-  Line("bios-columns", bus.Read16(0x0040, 0x004A));
+  PrintLine("video-word", bus.Read16(0xB800, 0x0F9E));
+  PrintLine("bios-columns", bus.Read16(0x0040, 0x004A));
   // Offset FFFFh of this segment is past the stack; offset 0 is the prefix's first word.
   const u16 first = bus.Read16(OwnSegment(), 0);
   bus.Write16(OwnSegment(), 0xFFFF, 0xABCD);
-  Line("wrap-word", bus.Read16(OwnSegment(), 0xFFFF), bus.Read8(OwnSegment(), 0));
+  PrintLine("wrap-word", bus.Read16(OwnSegment(), 0xFFFF), bus.Read8(OwnSegment(), 0));
   bus.Write16(OwnSegment(), 0, first);
 
   const u8 mask = bus.In(0x21);
   bus.Out(0x21, u8(mask ^ 0x80));  // interrupt 7 is nobody's here
   const u8 flipped = bus.In(0x21);
   bus.Out(0x21, mask);
-  Line("pic-mask", u16(flipped ^ mask), bus.In(0x21) == mask);
+  PrintLine("pic-mask", u16(flipped ^ mask), bus.In(0x21) == mask);
 
   bus.Cli();
   const bool off = bus.InterruptsEnabled();
   bus.Sti();
-  Line("interrupts", off, bus.InterruptsEnabled());
+  PrintLine("interrupts", off, bus.InterruptsEnabled());
 
   const pc::FarPtr old60 = DosGetVector(0x60), old61 = DosGetVector(0x61);
   DosSetVector(0x60, Ours(ProbeOuterHandler));
   DosSetVector(0x61, Ours(ProbeInnerHandler));
-  Line("vector", DosGetVector(0x60) == Ours(ProbeOuterHandler));
+  PrintLine("vector", DosGetVector(0x60) == Ours(ProbeOuterHandler));
   bus.regs.ax = 0x1234;
   bus.regs.bx = 0xBEEF;
   bus.Int(0x60);
-  Line("handler-ax", seen.outerAx, bus.regs.ax);
-  Line("handler-bx-kept", bus.regs.bx);
-  Line("nesting", seen.outerNesting, seen.innerNesting);
-  Line("own-stack", seen.outerOnOwnStack, seen.innerOnOwnStack);
-  Line("nesting-after", u16(nesting));
+  PrintLine("handler-ax", seen.outerAx, bus.regs.ax);
+  PrintLine("handler-bx-kept", bus.regs.bx);
+  PrintLine("nesting", seen.outerNesting, seen.innerNesting);
+  PrintLine("own-stack", seen.outerOnOwnStack, seen.innerOnOwnStack);
+  PrintLine("nesting-after", u16(nesting));
 
   bus.Cli();
   bus.regs.ax = 0x2222;
   bus.CallAsInterrupt(DosGetVector(0x60));
   const bool enabledAfter = bus.InterruptsEnabled();
   bus.Sti();
-  Line("chain", bus.regs.ax, enabledAfter);
+  PrintLine("chain", bus.regs.ax, enabledAfter);
 
   bus.regs.bx = 1;
   bus.CallFar(Ours(ProbeFarProcedure));
-  Line("call-far", bus.regs.ax);
+  PrintLine("call-far", bus.regs.ax);
 
   DosSetVector(0x60, old60);
   DosSetVector(0x61, old61);
-  Line("vector-back", DosGetVector(0x60) == old60);
+  PrintLine("vector-back", DosGetVector(0x60) == old60);
   return 0;
 }

@@ -8,15 +8,6 @@ using namespace realpc;
 
 namespace {
 
-void Line(const char* name, u16 a, u16 b) {
-  Print(name);
-  Print(" ");
-  PrintHex16(a);
-  Print(" ");
-  PrintHex16(b);
-  Print("\r\n");
-}
-
 void SetPsp(u16 psp) {
   Registers r;
   r.ax = 0x5000;
@@ -31,8 +22,8 @@ extern "C" int ProgramMain() {
   r.ax = 0x3400;
   Int(0x21, r);
   const FarAddress inDos{r.bx, r.es};
-  Line("indos", inDos.segment, inDos.offset);
-  Line("indos-value", Peek8(inDos.segment, inDos.offset), 0);
+  PrintLine("indos", inDos.segment, inDos.offset);
+  PrintLine("indos-value", Peek8(inDos.segment, inDos.offset), 0);
   r = Registers{};
   r.ax = 0x5100;
   Int(0x21, r);
@@ -40,12 +31,12 @@ extern "C" int ProgramMain() {
   r = Registers{};
   r.ax = 0x6200;
   Int(0x21, r);
-  Line("psp", psp, r.bx);
+  PrintLine("psp", psp, r.bx);
   r = Registers{};
   r.ax = 0x5200;
   Int(0x21, r);
   const u16 firstMcb = Peek16(r.es, u16(r.bx - 2));
-  Line("first-mcb", firstMcb, 0);
+  PrintLine("first-mcb", firstMcb, 0);
   // Every place in the InDOS segment below the first block (or the whole segment, if the block
   // is below it) that follows the set-PSP call.
   const u32 limit = u32(firstMcb) * 16;
@@ -60,9 +51,9 @@ extern "C" int ProgramMain() {
     ++anywhere;
     const bool isBelow = u32(inDos.segment) * 16 + at < limit;
     if (isBelow) ++below;
-    Line(isBelow ? "psp-place-below-first-mcb" : "psp-place-above-first-mcb", at, 0);
+    PrintLine(isBelow ? "psp-place-below-first-mcb" : "psp-place-above-first-mcb", at, 0);
   }
-  Line("psp-places", u16(below), u16(anywhere));
+  PrintLine("psp-places", u16(below), u16(anywhere));
   // The chain ends at the block marked Z; a broken chain ends the walk too.
   u16 block = firstMcb;
   for (int n = 0; n < 200; ++n) {
