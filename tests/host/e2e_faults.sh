@@ -8,9 +8,6 @@ bin=$(readlink -f "$1")
 sock="kestrilo-faults-$$"
 window=f
 . "$(dirname "$0")/tmux_harness.sh"
-# A sanitized build keeps freed memory back and adds its own; its limits are wider.
-scale=1
-ldd "$bin" 2>/dev/null | grep -q libasan && scale=4
 
 # The host of this test's window: the child of the pane's shell (other tests may run hosts too).
 host_pid() { pgrep -P "$(t display -p -t f '#{pane_pid}')" -f -x "$bin" | head -1; }

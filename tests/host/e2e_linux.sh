@@ -8,9 +8,6 @@ bin=$(readlink -f "$1")
 sock="kestrilo-linux-$$"
 window=l
 . "$(dirname "$0")/tmux_harness.sh"
-# A sanitized build starts more slowly; its limits are wider.
-scale=1
-ldd "$bin" 2>/dev/null | grep -q libasan && scale=4
 
 # A session that stays, so that the server lives on while test windows come and go.
 t -f /dev/null new-session -d -s keep "sleep 3600"

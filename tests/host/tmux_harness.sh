@@ -6,6 +6,9 @@ passes=0
 t() { tmux -L "$sock" "$@"; }
 cleanup() { t kill-server 2>/dev/null; rm -rf "$work"; }
 trap cleanup EXIT
+# A sanitized build starts more slowly and keeps freed memory back: limits are wider by $scale.
+scale=1
+ldd "$bin" 2>/dev/null | grep -q libasan && scale=4
 
 screen() { t capture-pane -p -t "$window"; }
 # Waits until the screen shows the text (a fixed string), up to 15 seconds or the seconds given.
