@@ -3,8 +3,7 @@
 // and after every piece the cursor must lie on the screen.
 //
 // Input: byte 0 picks the length of the pieces the rest is written in (1 to 64 bytes); a piece's
-// first byte picks the size some resizes go to; the last two bytes are also encoded as a BIOS key
-// word at the end.
+// first byte picks the size some resizes go to.
 #pragma once
 
 #include <algorithm>
@@ -51,7 +50,6 @@ inline std::string CheckChildScreen(const uint8_t* data, size_t size) {
     screen.TakeBells();
     screen.TakeReplies();
   }
-  if (size >= 3) screen.EncodeKey(uint16_t(data[size - 2] << 8 | data[size - 1]));
   return "";
 }
 

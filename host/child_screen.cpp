@@ -153,70 +153,6 @@ uint8_t Character(const VTermScreenCell& cell) {
   return Utf8ToCp437(char32_t(cp)).value_or('?');
 }
 
-// The first code point of a UTF-8 string.
-char32_t DecodeUtf8(std::string_view text) {
-  if (text.empty()) return 0;
-  auto byte = [&](size_t i) { return i < text.size() ? uint8_t(text[i]) & 0x3F : 0; };
-  uint8_t lead = uint8_t(text[0]);
-  if (lead < 0x80) return lead;
-  if (lead < 0xE0) return char32_t((lead & 0x1F) << 6 | byte(1));
-  if (lead < 0xF0) return char32_t((lead & 0x0F) << 12 | byte(1) << 6 | byte(2));
-  return char32_t((lead & 0x07) << 18 | byte(1) << 12 | byte(2) << 6 | byte(3));
-}
-
-// Keypad keys with NumLock on: the BIOS word's scan code and character. Sent through the keypad
-// encoder, so that the child's keypad mode (DECKPAM) applies.
-struct KeypadKey {
-  uint8_t scan, character;
-  VTermKey key;
-};
-
-constexpr KeypadKey kKeypadKeys[] = {
-    {0x52, '0', VTERM_KEY_KP_0},      {0x4F, '1', VTERM_KEY_KP_1},
-    {0x50, '2', VTERM_KEY_KP_2},      {0x51, '3', VTERM_KEY_KP_3},
-    {0x4B, '4', VTERM_KEY_KP_4},      {0x4C, '5', VTERM_KEY_KP_5},
-    {0x4D, '6', VTERM_KEY_KP_6},      {0x47, '7', VTERM_KEY_KP_7},
-    {0x48, '8', VTERM_KEY_KP_8},      {0x49, '9', VTERM_KEY_KP_9},
-    {0x53, '.', VTERM_KEY_KP_PERIOD}, {0x37, '*', VTERM_KEY_KP_MULT},
-    {0x4A, '-', VTERM_KEY_KP_MINUS},  {0x4E, '+', VTERM_KEY_KP_PLUS},
-    {0xE0, '/', VTERM_KEY_KP_DIVIDE}, {0xE0, 0x0D, VTERM_KEY_KP_ENTER},
-};
-
-// Keys that come with character 00h or E0h, by scan code.
-struct ScanKey {
-  uint8_t scan;
-  VTermKey key;
-  VTermModifier mod;
-};
-
-constexpr ScanKey kScanKeys[] = {
-    {0x48, VTERM_KEY_UP, VTERM_MOD_NONE},
-    {0x50, VTERM_KEY_DOWN, VTERM_MOD_NONE},
-    {0x4B, VTERM_KEY_LEFT, VTERM_MOD_NONE},
-    {0x4D, VTERM_KEY_RIGHT, VTERM_MOD_NONE},
-    {0x47, VTERM_KEY_HOME, VTERM_MOD_NONE},
-    {0x4F, VTERM_KEY_END, VTERM_MOD_NONE},
-    {0x49, VTERM_KEY_PAGEUP, VTERM_MOD_NONE},
-    {0x51, VTERM_KEY_PAGEDOWN, VTERM_MOD_NONE},
-    {0x52, VTERM_KEY_INS, VTERM_MOD_NONE},
-    {0x53, VTERM_KEY_DEL, VTERM_MOD_NONE},
-    {0x85, VTermKey(VTERM_KEY_FUNCTION(11)), VTERM_MOD_NONE},
-    {0x86, VTermKey(VTERM_KEY_FUNCTION(12)), VTERM_MOD_NONE},
-    {0x73, VTERM_KEY_LEFT, VTERM_MOD_CTRL},
-    {0x74, VTERM_KEY_RIGHT, VTERM_MOD_CTRL},
-    {0x8D, VTERM_KEY_UP, VTERM_MOD_CTRL},
-    {0x91, VTERM_KEY_DOWN, VTERM_MOD_CTRL},
-};
-
-// The letter whose key has this scan code, or 0.
-char LetterOfScan(uint8_t scan) {
-  constexpr std::string_view kTop = "qwertyuiop", kHome = "asdfghjkl", kBottom = "zxcvbnm";
-  if (scan >= 0x10 && scan < 0x10 + kTop.size()) return kTop[scan - 0x10];
-  if (scan >= 0x1E && scan < 0x1E + kHome.size()) return kHome[scan - 0x1E];
-  if (scan >= 0x2C && scan < 0x2C + kBottom.size()) return kBottom[scan - 0x2C];
-  return 0;
-}
-
 }  // namespace
 
 uint8_t NearestPcColour(uint8_t red, uint8_t green, uint8_t blue) {
@@ -347,7 +283,7 @@ struct ChildScreen::Hooks {
   }
   static void Output(const char* bytes, size_t length, void* user) {
     ChildScreen& self = Self(user);
-    (self.encodingKey_ ? self.keyBytes_ : self.replies_).append(bytes, length);
+    self.replies_.append(bytes, length);
   }
 
   static constexpr VTermScreenCallbacks kScreenCallbacks = {
@@ -535,67 +471,6 @@ int ChildScreen::TakeBells() {
 
 std::string ChildScreen::TakeReplies() {
   return std::exchange(replies_, {});
-}
-
-std::string ChildScreen::EncodeKey(uint16_t word) {
-  uint8_t scan = uint8_t(word >> 8), character = uint8_t(word);
-  keyBytes_.clear();
-  encodingKey_ = true;
-  auto key = [&](VTermKey k, VTermModifier mod = VTERM_MOD_NONE) {
-    vterm_keyboard_key(vt_, k, mod);
-  };
-  auto unichar = [&](char32_t c, VTermModifier mod = VTERM_MOD_NONE) {
-    vterm_keyboard_unichar(vt_, uint32_t(c), mod);
-  };
-
-  const KeypadKey* keypad = nullptr;
-  for (const KeypadKey& k : kKeypadKeys) {
-    if (k.scan == scan && k.character == character) keypad = &k;
-  }
-  // Grey keys carry E0h as their character; Alt+keypad codes have scan code 0 and are text.
-  bool byScan = character == 0 || (character == 0xE0 && scan != 0);
-
-  if (keypad) {
-    key(keypad->key);
-    // Outside keypad mode libvterm sends a line feed for keypad Enter; a terminal sends CR.
-    if (keypad->key == VTERM_KEY_KP_ENTER && keyBytes_ == "\n") keyBytes_ = "\r";
-  } else if (!byScan) {
-    switch (character) {
-      case 0x0D:
-        key(VTERM_KEY_ENTER);
-        break;
-      case 0x08:
-        key(VTERM_KEY_BACKSPACE);
-        break;
-      case 0x09:
-        key(VTERM_KEY_TAB);
-        break;
-      case 0x1B:
-        key(VTERM_KEY_ESCAPE);
-        break;
-      default:
-        // Ctrl+letter goes as its control code, as terminals send it (libvterm's Ctrl
-        // modifier would turn Ctrl+I, J and M into CSI u sequences).
-        if (character < 0x80) {
-          unichar(character);
-        } else {
-          unichar(DecodeUtf8(Cp437ToUtf8(character)));
-        }
-    }
-  } else if (scan >= 0x3B && scan <= 0x44) {
-    key(VTermKey(VTERM_KEY_FUNCTION(scan - 0x3B + 1)));
-  } else if (scan == 0x0F && character == 0) {
-    key(VTERM_KEY_TAB, VTERM_MOD_SHIFT);
-  } else if (char letter = LetterOfScan(scan); letter != 0 && character == 0) {
-    unichar(char32_t(letter), VTERM_MOD_ALT);
-  } else {
-    for (const ScanKey& k : kScanKeys) {
-      if (k.scan == scan) key(k.key, k.mod);
-    }
-  }
-
-  encodingKey_ = false;
-  return std::exchange(keyBytes_, {});
 }
 
 }  // namespace host

@@ -8,10 +8,8 @@
 // reverse swaps, and a bright background sets attribute bit 7 (shown as a background colour, not
 // as blinking).
 //
-// Keys go the other way: EncodeKey turns a BIOS key word into the bytes a terminal would send,
-// through libvterm's own encoder so that the child's cursor-key and keypad modes apply. What the
-// emulator answers to the child's queries (device attributes, cursor reports) is kept apart and
-// collected with TakeReplies.
+// What the emulator answers to the child's queries (device attributes, cursor reports) is kept
+// apart and collected with TakeReplies.
 #pragma once
 
 #include <algorithm>
@@ -106,10 +104,6 @@ class ChildScreen {
   // The bytes the emulator answers the child since the last call, to be written to the child.
   std::string TakeReplies();
 
-  // The bytes to send the child for a BIOS key word (scan code high, character low); empty for
-  // keys that have no terminal encoding.
-  std::string EncodeKey(uint16_t word);
-
  private:
   struct Hooks;
   struct PushedLines;
@@ -145,8 +139,6 @@ class ChildScreen {
   void ReadRow(TermFrame& frame, int row) const;
   void FoldRow(Cells& cells, int windowRow, int originRow, int originColumn) const;
   int bells_ = 0;
-  bool encodingKey_ = false;
-  std::string keyBytes_;
   std::string replies_;
   ChildOutputFilter filter_;
 };

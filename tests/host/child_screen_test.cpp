@@ -298,73 +298,12 @@ TEST(ChildScreenTest, ReportsDamageBellsAndRepliesSeparately) {
   EXPECT_EQ(screen.TakeBells(), 0);
 
   screen.Write("\x1b[3;7H\x1b[c\x1b[6n");
-  EXPECT_EQ(screen.EncodeKey(0x1E61), "a");  // key bytes never mix with replies
   EXPECT_EQ(screen.TakeReplies(), "\x1b[?1;2c\x1b[3;7R");
   EXPECT_EQ(screen.TakeReplies(), "");
 
   // Status requests, a known and an unknown one, in order.
   screen.Write("\x1bP$qm\x1b\\\x1bP$qx\x1b\\\x1b[5n");
   EXPECT_EQ(screen.TakeReplies(), "\x1bP1$rm\x1b\\\x1bP0$r\x1b\\\x1b[0n");
-}
-
-struct KeyCase {
-  uint16_t word;
-  std::string bytes;
-};
-
-void ExpectKeys(ChildScreen& screen, const std::vector<KeyCase>& cases) {
-  for (const KeyCase& c : cases) {
-    char word[8];
-    std::snprintf(word, sizeof word, "%04X", c.word);
-    EXPECT_EQ(screen.EncodeKey(c.word), c.bytes) << "key word " << word;
-  }
-}
-
-TEST(ChildScreenTest, EncodesBiosKeyWords) {
-  ChildScreen screen;
-  ExpectKeys(screen, {
-                         {0x1E61, "a"},          // a
-                         {0x1E41, "A"},          // Shift+A
-                         {0x1C0D, "\r"},         // Enter
-                         {0x0E08, "\x7f"},       // Backspace
-                         {0x0F09, "\t"},         // Tab
-                         {0x011B, "\x1b"},       // Esc
-                         {0x2E03, "\x03"},       // Ctrl+C
-                         {0x1C0A, "\n"},         // Ctrl+Enter
-                         {0x0082, "\xc3\xa9"},   // Alt+keypad 130: é
-                         {0x00E0, "\xce\xb1"},   // Alt+keypad 224: α, not a grey key
-                         {0x1E00, "\033a"},      // Alt+A
-                         {0x3200, "\033m"},      // Alt+M
-                         {0x4800, "\x1b[A"},     // keypad Up, NumLock off
-                         {0x48E0, "\x1b[A"},     // grey Up
-                         {0x47E0, "\x1b[H"},     // Home
-                         {0x53E0, "\x1b[3~"},    // Delete
-                         {0x51E0, "\x1b[6~"},    // Page Down
-                         {0x3B00, "\x1bOP"},     // F1
-                         {0x4400, "\x1b[21~"},   // F10
-                         {0x8600, "\x1b[24~"},   // F12
-                         {0x0F00, "\x1b[Z"},     // Shift+Tab
-                         {0x73E0, "\x1b[1;5D"},  // Ctrl+Left
-                         {0x8DE0, "\x1b[1;5A"},  // Ctrl+Up
-                         {0x4C35, "5"},          // keypad 5, NumLock on
-                         {0xE00D, "\r"},         // keypad Enter
-                         {0xE02F, "/"},          // keypad /
-                         {0x5E00, ""},           // Ctrl+F1: no terminal encoding
-                         {0x0000, ""},           // Ctrl+Break
-                     });
-
-  screen.Write("\x1b[?1h\x1b=");  // cursor-key and keypad application modes
-  ExpectKeys(screen, {
-                         {0x48E0, "\x1bOA"},  // grey Up
-                         {0x4BE0, "\x1bOD"},  // grey Left
-                         {0x4C35, "\x1bOu"},  // keypad 5
-                         {0xE00D, "\x1bOM"},  // keypad Enter
-                         {0x1E61, "a"},       // a
-                     });
-
-  screen.Write("\x1b[?1l\x1b>");
-  ExpectKeys(screen, {{0x48E0, "\x1b[A"}, {0x4C35, "5"}});
-  EXPECT_EQ(screen.TakeReplies(), "");
 }
 
 }  // namespace
