@@ -275,6 +275,8 @@ struct ChildScreen::Hooks {
     blank.width = 1;
     vterm_state_get_default_colors(self.state_, &blank.fg, &blank.bg);
     for (int c = 0; c < cols; ++c) cells[c] = size_t(c) < line.size() ? line[size_t(c)] : blank;
+    // A wide character cut by the screen's new edge would make the emulator write past the row.
+    if (cols > 0 && cells[cols - 1].width > 1) cells[cols - 1] = blank;
     // A line that never reached the terminal is back on the screen instead.
     auto& pending = self.pushed_->lines;
     if (!pending.empty()) pending.pop_back();
