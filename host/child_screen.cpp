@@ -94,6 +94,28 @@ Colour ToTerminal(const VTermColor& c) {
   return Colour::Rgb(c.rgb.red, c.rgb.green, c.rgb.blue);
 }
 
+// The SGR sequence that sets an emulator's pen.
+std::string PenOf(VTermState* state) {
+  CellStyle style;
+  VTermValue v;
+  const auto on = [&](VTermAttr attr) {
+    vterm_state_get_penattr(state, attr, &v);
+    return v.boolean != 0;
+  };
+  style.bold = on(VTERM_ATTR_BOLD);
+  style.italic = on(VTERM_ATTR_ITALIC);
+  style.blink = on(VTERM_ATTR_BLINK);
+  style.reverse = on(VTERM_ATTR_REVERSE);
+  style.strike = on(VTERM_ATTR_STRIKE);
+  vterm_state_get_penattr(state, VTERM_ATTR_UNDERLINE, &v);
+  style.underline = uint8_t(std::clamp(v.number, 0, 3));
+  vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &v);
+  style.fg = ToTerminal(v.color);
+  vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &v);
+  style.bg = ToTerminal(v.color);
+  return Sgr(style);
+}
+
 void AppendUtf8(std::string& out, uint32_t cp) {
   if (cp < 0x80) {
     out += char(cp);
@@ -262,8 +284,10 @@ struct ChildScreen::Hooks {
   static int PushLine(int cols, const VTermScreenCell* cells, void* user) {
     ChildScreen& self = Self(user);
     Keep(self.pushed_->history, kHistoryKept, cells, cols);
-    // A resize moves the terminal's own lines into its scrollback.
-    if (!self.resizing_) Keep(self.pushed_->lines, kPushedLinesKept, cells, cols);
+    // A resize moves the terminal's own lines into its scrollback, and the lines that catching
+    // up scrolls off are in it already.
+    if (!self.resizing_ && !self.pushesOnlyToHistory_)
+      Keep(self.pushed_->lines, kPushedLinesKept, cells, cols);
     return 1;
   }
   static int PopLine(int cols, VTermScreenCell* cells, void* user) {
@@ -304,8 +328,10 @@ ChildScreen::ChildScreen(int columns, int rows)
     : vt_(vterm_new(rows, std::max(columns, kNarrowestScreen))),
       columns_(std::max(columns, kNarrowestScreen)),
       rows_(rows),
-      pushed_(std::make_unique<PushedLines>()) {
+      pushed_(std::make_unique<PushedLines>()),
+      penVt_(vterm_new(1, kNarrowestScreen)) {
   vterm_set_utf8(vt_, 1);
+  vterm_obtain_state(penVt_);
   vterm_output_set_callback(vt_, Hooks::Output, this);
   screen_ = vterm_obtain_screen(vt_);
   state_ = vterm_obtain_state(vt_);
@@ -331,26 +357,106 @@ std::optional<int> ChildScreen::TakeCursorStyle() {
 
 ChildScreen::~ChildScreen() {
   vterm_free(vt_);
+  vterm_free(penVt_);
 }
 
 void ChildScreen::Write(std::string_view bytes) {
   const std::string safe = filter_.Filter(bytes);
   if (safe.empty()) return;
+  CatchUp();
+  Feed(safe, 0);
+  plainModes_.Observe(safe);
+}
+
+void ChildScreen::Feed(std::string_view safe, size_t skipped) {
   std::string_view rest = safe;
   if (const auto erased = filter_.TakeScrollbackErased()) {
-    // The saved lines so far go; those scrolled off after the request are kept.
-    vterm_input_write(vt_, safe.data(), *erased);
+    // The saved lines so far go; those scrolled off after the request are kept. (The request
+    // never goes round the emulator, so it lies within what is fed.)
+    const size_t at = std::min(*erased - std::min(*erased, skipped), safe.size());
+    vterm_input_write(vt_, safe.data(), at);
     pushed_->lines.clear();
     pushed_->history.clear();
     scrollbackErased_ = true;
-    rest.remove_prefix(*erased);
+    rest.remove_prefix(at);
   }
   vterm_input_write(vt_, rest.data(), rest.size());
   vterm_screen_flush_damage(screen_);
 }
 
+void ChildScreen::WriteAround(std::string_view bytes, const Passage& passage) {
+  const std::string safe = filter_.Filter(bytes);
+  if (safe.empty()) return;
+  const bool plain = !altScreen_ && !reverseScreen_ && plainModes_.plain(rows_);
+  // Before the screen lags, the terminal's cursor is the screen's, and on the last column the
+  // emulator may be about to wrap where the terminal is not.
+  if (plain && (lagging_ || cursor_.col < columns_ - 1)) {
+    // The text as the terminal has it: what rebuilds the lagging screen, then the new bytes.
+    const std::string lag = lagging_ ? lagPen_ + lagText_ : std::string();
+    const std::string stream = lag + safe;
+    if (auto found = FindPassage(stream, rows_, rows_, lag.size())) {
+      const std::string_view text = stream;
+      const std::string_view through = text.substr(lag.size(), found->through - lag.size());
+      if (lagging_) {
+        passage(through, false);
+      } else {
+        passage(PenSgr() + std::string(through), true);
+      }
+      lagPen_ = PenAfter(found->pen);
+      lagText_ = std::string(text.substr(found->feedFrom, found->through - found->feedFrom));
+      lagging_ = true;
+      damaged_ = true;
+      Dirty(0, INT_MAX);
+      plainModes_.Observe(safe);
+      const std::string_view rest = text.substr(found->through);
+      if (!rest.empty()) {
+        CatchUp();
+        Feed(rest, found->through - lag.size());
+      }
+      return;
+    }
+  }
+  CatchUp();
+  Feed(safe, 0);
+  plainModes_.Observe(safe);
+}
+
+void ChildScreen::CatchUp() const {
+  if (!lagging_) return;
+  lagging_ = false;
+  // From the bottom row the last lines build the screen again: the rows it showed before and
+  // the first of the lines scroll off, which the user's terminal has in its scrollback already.
+  std::string feed = "\x1b[";
+  AppendDecimal(feed, rows_);
+  feed += ";1H" + lagPen_ + lagText_;
+  pushesOnlyToHistory_ = true;
+  vterm_input_write(vt_, feed.data(), feed.size());
+  vterm_screen_flush_damage(screen_);
+  pushesOnlyToHistory_ = false;
+  // Above the screen only the newest screenful of them is known whole (and older history no
+  // longer joins it): that is what a taller screen pulls back down.
+  auto& history = pushed_->history;
+  while (history.size() > size_t(rows_)) history.pop_front();
+  lagPen_.clear();
+  lagText_.clear();
+  caughtUp_ = Frame();
+}
+
+std::string ChildScreen::PenSgr() const {
+  return PenOf(state_);
+}
+
+std::string ChildScreen::PenAfter(std::string_view sgrs) const {
+  if (sgrs.empty()) return {};
+  // A pen of its own, set to this screen's, takes the sequences; what it ends with is one SGR.
+  const std::string feed = PenSgr() + std::string(sgrs);
+  vterm_input_write(penVt_, feed.data(), feed.size());
+  return PenOf(vterm_obtain_state(penVt_));
+}
+
 void ChildScreen::Resize(int columns, int rows) {
   if (columns < 1 || rows < 1) return;
+  CatchUp();
   // The emulator writes a wide character out of bounds on a screen one column wide.
   columns = std::max(columns, kNarrowestScreen);
   if (columns == columns_ && rows == rows_) return;
@@ -367,6 +473,7 @@ void ChildScreen::Resize(int columns, int rows) {
       "8";
   vterm_input_write(vt_, kWholeRegion.data(), kWholeRegion.size());
   vterm_screen_flush_damage(screen_);
+  plainModes_.ResetRegion();
   VTermPos pos;
   vterm_state_get_cursorpos(state_, &pos);
   cursor_.col = std::clamp(pos.col, 0, columns_ - 1);
@@ -400,10 +507,12 @@ void ChildScreen::FoldRow(Cells& cells, int windowRow, int originRow, int origin
 }
 
 void ChildScreen::FoldTo(Cells& cells, int originRow, int originColumn) const {
+  CatchUp();
   for (int row = 0; row < kChildRows; ++row) FoldRow(cells, row, originRow, originColumn);
 }
 
 void ChildScreen::UpdateFold(Cells& cells, int originRow, int originColumn) {
+  CatchUp();
   const std::pair<int, int> origin{originRow, originColumn};
   if (foldOrigin_ != origin) {
     FoldTo(cells, originRow, originColumn);
@@ -427,6 +536,7 @@ void ChildScreen::ReadRow(TermFrame& frame, int row) const {
 }
 
 TermFrame ChildScreen::Frame() const {
+  CatchUp();
   TermFrame frame(columns_, rows_);
   for (int row = 0; row < rows_; ++row) ReadRow(frame, row);
   frame.cursorRow = cursor_.row;
@@ -436,6 +546,7 @@ TermFrame ChildScreen::Frame() const {
 }
 
 void ChildScreen::UpdateFrame(TermFrame& frame) {
+  CatchUp();
   if (frame.columns != columns_ || frame.rows != rows_) {
     frame = Frame();
   } else {
@@ -449,6 +560,7 @@ void ChildScreen::UpdateFrame(TermFrame& frame) {
 }
 
 std::vector<std::vector<TermCell>> ChildScreen::TakePushedLines() {
+  CatchUp();
   std::vector<std::vector<TermCell>> lines;
   lines.reserve(pushed_->lines.size());
   for (const auto& cells : pushed_->lines) {

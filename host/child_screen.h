@@ -16,6 +16,7 @@
 #include <array>
 #include <climits>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "host/child_output_filter.h"
+#include "host/screen_passage.h"
 #include "host/term_cell.h"
 
 struct VTerm;
@@ -58,6 +60,23 @@ class ChildScreen {
 
   // Feeds bytes the child wrote to its terminal.
   void Write(std::string_view bytes);
+
+  // Where output that goes round the emulator is sent: the bytes as they stand, to be written
+  // to the user's terminal, and whether that terminal must first be brought up to this screen
+  // as it is now (true, unless the screen already lags behind the terminal). The bytes then
+  // start with the SGR sequence of the pen in use.
+  using Passage = std::function<void(std::string_view bytes, bool showScreenFirst)>;
+  // Like Write, but a flood of plain lines on a plain main screen goes round the emulator where
+  // it scrolls off whole (see host/screen_passage.h): `passage` gets that part, and the screen
+  // lags behind the user's terminal until it is next read, when it catches up from the last
+  // lines. A read that catches up leaves the screen that the terminal shows for
+  // TakeCaughtUpFrame.
+  void WriteAround(std::string_view bytes, const Passage& passage);
+  bool lagging() const { return lagging_; }
+  // Catches up now, if the screen lags.
+  void CatchUp() const;
+  // The screen as it was when it last caught up (what the user's terminal showed then), once.
+  std::optional<TermFrame> TakeCaughtUpFrame() { return std::exchange(caughtUp_, {}); }
 
   // A new size, as the child's terminal gets it (at least kNarrowestScreen columns). Lines that
   // libvterm moves off the top meanwhile are not reported by TakePushedLines: the user's terminal
@@ -95,7 +114,10 @@ class ChildScreen {
   // since the last call; the lines scrolled off before that are no longer reported.
   bool TakeScrollbackErased() { return std::exchange(scrollbackErased_, false); }
 
-  Cursor cursor() const { return cursor_; }
+  Cursor cursor() const {
+    CatchUp();
+    return cursor_;
+  }
 
   // True when cells or the cursor changed since the last call (and before the first one).
   bool TakeDamage();
@@ -141,6 +163,20 @@ class ChildScreen {
   int bells_ = 0;
   std::string replies_;
   ChildOutputFilter filter_;
+  PlainModes plainModes_;
+  // Feeds filtered output, which began `skipped` bytes into the last filtered piece.
+  void Feed(std::string_view safe, size_t skipped);
+  // The SGR sequence of the pen in use, and of the pen after these SGR sequences.
+  std::string PenSgr() const;
+  std::string PenAfter(std::string_view sgrs) const;
+  VTerm* penVt_;
+  // While the screen lags (reads catch it up, so these change under const): the pen and the
+  // last lines of the output that went round it, which rebuild the screen. What they scroll off
+  // is in the user's terminal's scrollback already.
+  mutable bool lagging_ = false;
+  mutable std::string lagPen_, lagText_;
+  mutable bool pushesOnlyToHistory_ = false;
+  mutable std::optional<TermFrame> caughtUp_;
 };
 
 }  // namespace host

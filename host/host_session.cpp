@@ -77,6 +77,8 @@ constexpr int64_t kMs = 1000000;
 constexpr int64_t kChildFrameGapNs = 10 * kMs;
 // Output up to this much since the last frame is shown at once, whatever the gap.
 constexpr size_t kSmallOutputBytes = 4096;
+// The most of the shell's output read at a time.
+constexpr size_t kPumpBiteBytes = 256 << 10;
 // How often a busy model still looks at the terminal's input.
 constexpr int64_t kInputCheckNs = 5 * kMs;
 // How often the loop asks whether the shell has ended when its terminal has not said so.
@@ -423,19 +425,34 @@ class Session : public pc::EventSource {
 
   void PumpChild() {
     if (!ptyReadable_) return;
+    // All that waits is read as one piece, up to a bound (the model and the screen get their
+    // turn too): the terminal hands it out a few kilobytes a read, and a flood goes round the
+    // emulator only when a piece holds more than a screenful of lines.
     bool more = false;
-    char buffer[16384];
-    for (int chunk = 0; chunk < 16; ++chunk) {
-      const ssize_t n = pty_->Read(buffer, sizeof buffer);
+    size_t got = 0;
+    pumped_.resize(kPumpBiteBytes);
+    while (got < kPumpBiteBytes) {
+      const ssize_t n = pty_->Read(pumped_.data() + got, kPumpBiteBytes - got);
       if (n > 0) {
-        child_.Write(std::string_view(buffer, size_t(n)));
-        childBytesSinceFrame_ += size_t(n);
-        modes_.Observe(std::string_view(buffer, size_t(n)));
-        more = chunk == 15;  // a bounded bite: the model and the screen get their turn too
+        got += size_t(n);
+        more = got == kPumpBiteBytes;
         continue;
       }
       if (n < 0) childGone_ = true;
       break;
+    }
+    if (got > 0) {
+      const std::string_view bytes(pumped_.data(), got);
+      if (PassageAllowed())
+        child_.WriteAround(bytes, [this](std::string_view through, bool showScreenFirst) {
+          if (showScreenFirst) ShowShellNow();
+          term_.Write(renderer_.Passage(through));
+          lastOutputNs_ = pc_.NowNs();
+        });
+      else
+        child_.Write(bytes);
+      childBytesSinceFrame_ += got;
+      modes_.Observe(bytes);
     }
     ptyReadable_ = more;
     // The shell's input modes hold for the next key read, which may come before the next
@@ -444,6 +461,27 @@ class Session : public pc::EventSource {
     bridge_.set_shellKeyboardProtocol(modes_.keyboardProtocol());
     const std::string replies = child_.TakeReplies();
     if (!replies.empty()) pty_->Write(replies);
+  }
+
+  // The shell's output may go round its emulator straight to the terminal while the terminal
+  // shows the shell's main screen as it is, with nothing over it.
+  bool PassageAllowed() const {
+    return !kestrilo::AnyPopupActive(pc_) && !popupShown_ && !noticeShown_ &&
+           !renderer_.alternate() && child_.columns() == columns_ && child_.rows() == rows_;
+  }
+
+  // Before output goes round the emulator, the terminal shows the shell's screen as it is.
+  void ShowShellNow() {
+    childFrameStale_ = true;
+    frameDue_ = true;
+    pageBehind_ = true;
+    Render();
+  }
+
+  // After output went round the emulator, the renderer learns what the terminal shows.
+  void CatchUpRenderer() {
+    child_.CatchUp();
+    if (auto shown = child_.TakeCaughtUpFrame()) renderer_.Adopt(*shown);
   }
 
   // Page 0 gets the shell's cells inside the viewport, folded to code page 437 and the PC's
@@ -501,6 +539,10 @@ class Session : public pc::EventSource {
   void Render() {
     // Frames come with the ticks, which wake the host anyway.
     nextFrameNs_ = pc::Machine::TickTimeNs(pc_.TicksDelivered() + 1);
+    // While a flood goes round the emulator its lines are on the terminal already: the screen
+    // catches up once the flood pauses, or for a popup.
+    if (child_.lagging() && ptyReadable_ && !kestrilo::AnyPopupActive(pc_)) return;
+    CatchUpRenderer();
     keySinceFrame_ = false;
     childBytesSinceFrame_ = 0;
     // Page 0 follows the shell with the frames: during a flood a popup may find it as it was
@@ -575,6 +617,7 @@ class Session : public pc::EventSource {
 
   // The shell's last screen stays on the terminal, the cursor where the shell left it.
   void FinalFrame() {
+    CatchUpRenderer();
     std::string out = renderer_.PushLines(child_.TakePushedLines(), columns_, rows_);
     out += renderer_.SwitchScreen(false);
     childFrame_ = child_.Frame();
@@ -603,6 +646,7 @@ class Session : public pc::EventSource {
   int64_t lastBellNs_ = INT64_MIN / 2;
   bool keySinceFrame_ = true;
   bool ptyReadable_ = false;
+  std::string pumped_;               // the shell's output as read, kept for its capacity
   size_t childBytesSinceFrame_ = 0;  // the shell's output since the last frame
   bool serverReady_ = false;
   int64_t lastAwakeNs_ = 0;

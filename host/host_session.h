@@ -15,8 +15,8 @@
 namespace host {
 
 struct HostSettings {
-  int videoMode = 3;                 // of the modelled PC at start
-  std::vector<std::string> command;  // run instead of the user's shell
+  int videoMode = 3;                                // of the modelled PC at start
+  std::vector<std::string> command;                 // run instead of the user's shell
   ViewportPlace viewport = ViewportPlace::kCentre;  // where the PC's screen lies on the terminal
 };
 

@@ -15,63 +15,11 @@ constexpr uint8_t AnsiColour(int pc) {
   return uint8_t((pc & 0x0A) | ((pc & 1) << 2) | ((pc & 4) >> 2));
 }
 
-void AppendInt(std::string& out, int v) {
-  char buf[12];
-  int n = 0;
-  do {
-    buf[n++] = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v > 0);
-  while (n > 0) out += buf[--n];
-}
-
-// Appends the parameters of one colour: 30-37 and 90-97 (plus 10 for a background) stay with
-// the other parameters; 256 and RGB colours go in sequences of their own (`extra`), so that no
-// sequence has more parameters than a terminal may keep.
-void AppendColour(std::string& out, std::string& extra, const Colour& c, int base) {
-  if (c.kind == Colour::kIndexed && c.index < 16) {
-    out += ';';
-    AppendInt(out, c.index < 8 ? base + c.index : base + 60 + c.index - 8);
-    return;
-  }
-  extra += "\x1b[";
-  AppendInt(extra, base + 8);
-  if (c.kind == Colour::kIndexed) {
-    extra += ";5;";
-    AppendInt(extra, c.index);
-  } else {
-    extra += ";2;";
-    AppendInt(extra, c.red);
-    extra += ';';
-    AppendInt(extra, c.green);
-    extra += ';';
-    AppendInt(extra, c.blue);
-  }
-  extra += 'm';
-}
-
-// The SGR sequences that set exactly this style, from a reset.
-std::string Sgr(const CellStyle& s) {
-  std::string out = "\x1b[0", extra;
-  if (s.bold) out += ";1";
-  if (s.italic) out += ";3";
-  if (s.underline == 1) out += ";4";
-  if (s.underline == 2) out += ";4:2";
-  if (s.underline == 3) out += ";4:3";
-  if (s.blink) out += ";5";
-  if (s.reverse) out += ";7";
-  if (s.strike) out += ";9";
-  if (s.fg.kind != Colour::kDefault) AppendColour(out, extra, s.fg, 30);
-  if (s.bg.kind != Colour::kDefault) AppendColour(out, extra, s.bg, 40);
-  out += 'm';
-  return out + extra;
-}
-
 void AppendCup(std::string& out, int row, int column) {
   out += "\x1b[";
-  AppendInt(out, row + 1);
+  AppendDecimal(out, row + 1);
   out += ';';
-  AppendInt(out, column + 1);
+  AppendDecimal(out, column + 1);
   out += 'H';
 }
 
@@ -286,6 +234,24 @@ std::string ScreenRenderer::PushLines(const std::vector<std::vector<TermCell>>& 
     last_.cursorVisible = false;  // the cursor is shown again by the next Render
   }
   return out;
+}
+
+std::string ScreenRenderer::Passage(std::string_view bytes) {
+  if (valid_) awaitingAdopt_ = true;
+  valid_ = false;
+  last_.cursorVisible = false;
+  std::string out = "\x1b[?25l\x1b[?7h";
+  out += bytes;
+  out += "\x1b[?7l";
+  return out;
+}
+
+void ScreenRenderer::Adopt(const TermFrame& frame) {
+  if (!awaitingAdopt_) return;
+  awaitingAdopt_ = false;
+  last_ = frame;
+  last_.cursorVisible = false;  // hidden for the passage: the next Render shows it
+  valid_ = true;
 }
 
 std::string ScreenRenderer::SwitchScreen(bool alternate) {

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/term_cell.h"
@@ -49,7 +50,14 @@ class ScreenRenderer {
   bool alternate() const { return alternate_; }
 
   // The terminal was scribbled on or resized: the next Render draws everything, on both screens.
-  void Invalidate() { valid_ = savedMainValid_ = false; }
+  void Invalidate() { valid_ = savedMainValid_ = awaitingAdopt_ = false; }
+
+  // The shell's own output, to be written to the main screen as it stands (with autowrap, the
+  // cursor hidden). What the terminal shows after it is unknown until Adopt tells it.
+  std::string Passage(std::string_view bytes);
+  // The terminal shows this frame after the passages since the last Render: the next Render
+  // sends only what differs from it. Ignored when the terminal was invalidated meanwhile.
+  void Adopt(const TermFrame& frame);
 
   // Covers a terminal of the given size with centred lines of text; Invalidate()s.
   std::string Notice(int columns, int rows, const std::vector<std::string>& lines);
@@ -60,6 +68,7 @@ class ScreenRenderer {
   TermFrame savedMain_;
   bool savedMainValid_ = false;
   bool alternate_ = false;
+  bool awaitingAdopt_ = false;  // a passage came while the last frame was known
 };
 
 }  // namespace host

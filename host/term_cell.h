@@ -36,6 +36,11 @@ struct TermCell {
   friend bool operator==(const TermCell&, const TermCell&) = default;
 };
 
+// The SGR sequences that set exactly this style, from a reset.
+std::string Sgr(const CellStyle& style);
+// Appends a non-negative number in decimal.
+void AppendDecimal(std::string& out, int value);
+
 struct TermFrame {
   int columns = 0, rows = 0;
   std::vector<TermCell> cells;  // row by row

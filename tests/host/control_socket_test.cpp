@@ -186,7 +186,8 @@ TEST_F(ControlSocketTest, TheClientBoundsTheAnswersSizeAndTime) {
       [](int fd) {
         const std::string chunk(16384, 'x');
         for (int i = 0; i < 64; ++i) {
-          if (write(fd, chunk.data(), chunk.size()) <= 0) break;
+          // The client hangs up at its limit: no SIGPIPE for this process then.
+          if (send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL) <= 0) break;
         }
       },
       kAnswerDeadlineMs, err);

@@ -228,6 +228,23 @@ t send-keys -t scroll 'clear' Enter
 sleep 0.5
 check "clear erases the scrollback" [ "$(t display -p -t scroll '#{history_size}')" = 0 ]
 t send-keys -t scroll 'exit' Enter
+
+# A flood of coloured lines, short and wrapping, goes round the host's copy of the shell's screen:
+# the history and the screen come out as in a plain pane, cell for cell.
+awk 'BEGIN { for (i = 1; i <= 1000; i++) { s = ""; for (k = 0; k < i % 23; k++)
+  s = s sprintf("\033[%dmw%d ", 31 + k % 7, k); printf "%d %s\033[0m\n", i, s } }' >"$work/flood"
+t new-session -d -s flood -x 80 -y 24 "env -u KESTRILO_SOCKET SHELL=/bin/sh PS1='$ ' '$bin'"
+t new-window -d -t flood -n plain "env PS1='$ ' /bin/sh"
+window=flood:0
+wait_for "KESTRILO is now resident."
+for w in flood:0 flood:plain; do t send-keys -t $w "clear; cat '$work/flood'; echo flood-done" Enter; done
+for window in flood:0 flood:plain; do wait_for "flood-done" && settle_window "$window"; done
+# (tmux writes the colour of a line's trailing blanks at its end or the next line's start,
+# depending on how they were drawn: that is left out.)
+cells() { t capture-pane -e -p -S - -E - -t "$1" | sed -E 's/^\x1b\[39m//; s/ *(\x1b\[39m)? *$//'; }
+check "a coloured flood reaches the history and the screen as in a plain pane" \
+  cmp -s <(cells flood:0) <(cells flood:plain)
+t kill-session -t flood
 window=e2e
 
 finish "host end-to-end"
