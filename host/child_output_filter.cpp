@@ -54,7 +54,20 @@ std::string GuardedString(const std::string& sequence) {
 std::string ChildOutputFilter::Filter(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
-  for (const char ch : bytes) Byte(static_cast<uint8_t>(ch), out);
+  for (size_t i = 0; i < bytes.size();) {
+    // Plain text between sequences, most of a flood, passes as it is.
+    if (state_ == State::kGround && needed_ == 0) {
+      size_t end = i;
+      while (end < bytes.size() && uint8_t(bytes[end]) >= 0x20 && uint8_t(bytes[end]) < 0x7F) ++end;
+      if (end > i) {
+        out.append(bytes.substr(i, end - i));
+        last_ = char32_t(uint8_t(bytes[end - 1]));
+        i = end;
+        continue;
+      }
+    }
+    Byte(static_cast<uint8_t>(bytes[i++]), out);
+  }
   return out;
 }
 

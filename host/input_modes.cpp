@@ -72,7 +72,13 @@ void InputModes::SetMode(int mode, bool on) {
 }
 
 void InputModes::Observe(std::string_view output) {
-  for (const char c : output) {
+  for (size_t i = 0; i < output.size(); ++i) {
+    // Text outside sequences changes no mode.
+    if (state_ == State::kGround) {
+      i = output.find('\x1b', i);
+      if (i == std::string_view::npos) break;
+    }
+    const char c = output[i];
     switch (state_) {
       case State::kGround:
         if (c == 0x1B) {

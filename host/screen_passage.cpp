@@ -73,14 +73,10 @@ bool NarrowLetter(char32_t cp) {
 }  // namespace
 
 void PlainModes::Observe(std::string_view text) {
-  for (size_t i = 0; i < text.size();) {
+  for (size_t i = 0; (i = text.find_first_of("\x1b\x0e\x0f", i)) != std::string_view::npos;) {
     const uint8_t c = uint8_t(text[i]);
     if (c == 0x0E || c == 0x0F) {
       shifted_ = c == 0x0E ? 1 : 0;  // SO, SI
-      ++i;
-      continue;
-    }
-    if (c != uint8_t(kEsc)) {
       ++i;
       continue;
     }
