@@ -6,9 +6,9 @@
 // Everything the child process does between fork and exec is prepared beforehand (argument and
 // environment arrays, the candidate paths of the command, the failure messages), so that the
 // child only calls async-signal-safe functions. A command that cannot be started is reported
-// through a close-on-exec pipe, by the constructor or, when asked to wait, by ConfirmStarted: the
-// host can then do its own start-up while the command's runs, and say so on its own standard
-// error once the terminal is given back.
+// through a close-on-exec pipe: by the constructor, or with confirmLater by ConfirmStarted, so
+// that the host can do its own start-up while the command's runs. The host says so on its own
+// standard error once the terminal is given back.
 #pragma once
 
 #include <sys/types.h>
