@@ -19,14 +19,21 @@
 #      BENCH_RUNS runs;
 #   3. CPU per wall second with the shell idle at its prompt, over BENCH_IDLE_SECONDS: the
 #      host's process; tmux's server and client together;
-#   4. start-up to the prompt as a ratio to the shell alone, the terminal answering; the
-#      median of BENCH_RUNS runs;
-#   5. the same for the host when the terminal answers no query: the time added;
-#   6. a paste of BENCH_PASTE_KB KB of this repository's C++ source into `cat > file`, from the
+#   4. start-up to the prompt of the user's own shell (BENCH_LOGIN_SHELL, by default $SHELL, else
+#      /bin/sh) as kestrilo runs it: interactive, its rc files read, its prompt whatever they
+#      make it (the driver's `prompt` mode: the text left of the cursor ends in "$ ", "# ", "% "
+#      or "> " and the screen then keeps still); a ratio to the shell alone, the terminal
+#      answering; the median of BENCH_STARTUP_RUNS runs, the subjects taking turns;
+#   5. the same for BENCH_SHELL, the fast shell, with its prompt `$ `: the milliseconds that
+#      tmux and the host add, which a slow shell hides, and the ratios;
+#   6. the same for the host over BENCH_SHELL when the terminal answers no query: the time
+#      added;
+#   7. a paste of BENCH_PASTE_KB KB of this repository's C++ source into `cat > file`, from the
 #      first byte until cat has ended (after Ctrl+D) and its echo has been read; the file is
 #      compared with what was pasted. The median of BENCH_RUNS runs.
-# Settings (environment): BENCH_SHELL (/bin/sh), BENCH_KEYS (100), BENCH_KEY_ROUNDS (3),
-# BENCH_MB (20), BENCH_RUNS (5), BENCH_IDLE_SECONDS (10), BENCH_PASTE_KB (1000).
+# Settings (environment): BENCH_SHELL (/bin/sh), BENCH_LOGIN_SHELL ($SHELL, else /bin/sh),
+# BENCH_KEYS (100), BENCH_KEY_ROUNDS (3), BENCH_MB (20), BENCH_RUNS (5), BENCH_STARTUP_RUNS
+# (11), BENCH_IDLE_SECONDS (10), BENCH_PASTE_KB (1000).
 set -uo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -53,10 +60,12 @@ command -v tmux >/dev/null || {
 }
 
 shell=${BENCH_SHELL:-/bin/sh}
+login_shell=${BENCH_LOGIN_SHELL:-${SHELL:-/bin/sh}}
 keys=${BENCH_KEYS:-100}
 key_rounds=${BENCH_KEY_ROUNDS:-3}
 mb=${BENCH_MB:-20}
 runs=${BENCH_RUNS:-5}
+startup_runs=${BENCH_STARTUP_RUNS:-11}
 idle_seconds=${BENCH_IDLE_SECONDS:-10}
 paste_kb=${BENCH_PASTE_KB:-1000}
 hz=$(getconf CLK_TCK)
@@ -98,15 +107,34 @@ subject() {
       ;;
   esac
 }
+# The user's own shell as the user starts it: interactive, its rc files read, its prompt its
+# own. tmux is given the same command, so that its shell is not a login shell either.
+login_subject() {
+  case $1 in
+    direct) printf '%s\0' env -u PS1 "$login_shell" ;;
+    tmux) printf '%s\0' env -u TMUX -u PS1 tmux -L "$server" -f "$work/tmux.conf" new-session "${login_shell@Q}" ;;
+    host) printf '%s\0' env -u PS1 -u KESTRILO_SOCKET -u KESTRILO_VIDEO_MODE -u KESTRILO_COMMAND SHELL="$login_shell" "$bin" ;;
+  esac
+}
+run_driver() { # run_driver DRIVER-ARGS... -- COMMAND...
+  "$driver" "$@"
+  local status=$?
+  tmux -L "$server" kill-server 2>/dev/null
+  return "$status"
+}
 drive() { # drive SUBJECT COMMAND-OR-EMPTY DRIVER-ARGS...
   local what=$1 command=$2
   shift 2
   local -a cmd
   mapfile -d '' cmd < <(subject "$what" "$command")
-  "$driver" "$@" -- "${cmd[@]}"
-  local status=$?
-  tmux -L "$server" kill-server 2>/dev/null
-  return "$status"
+  run_driver "$@" -- "${cmd[@]}"
+}
+drive_login() { # drive_login SUBJECT DRIVER-ARGS...
+  local what=$1
+  shift
+  local -a cmd
+  mapfile -d '' cmd < <(login_subject "$what")
+  run_driver "$@" -- "${cmd[@]}"
 }
 
 # CPU time in clock ticks of the processes given, together.
@@ -122,7 +150,7 @@ cpu_ticks() {
   echo "$total"
 }
 
-declare -A keys_ms mbps idle startup_ms paste_ms
+declare -A keys_ms mbps idle startup_ms login_ms paste_ms
 subjects=(direct tmux host)
 
 log "key to screen: $key_rounds rounds of $keys keys"
@@ -169,15 +197,24 @@ for what in tmux host; do
   wait
 done
 
-log "start-up to the prompt, $runs runs"
+log "start-up to the prompt of $login_shell (interactive) and of $shell, $startup_runs runs"
+declare -A login_all shell_all
+for _ in $(seq "$startup_runs"); do
+  # The subjects take turns, so that a change in the machine's load meets them all alike.
+  for what in "${subjects[@]}"; do
+    login_all[$what]+=" $(drive_login "$what" prompt)" || die "$what: start-up of $login_shell"
+    shell_all[$what]+=" $(drive "$what" "" startup '$ ')" || die "$what: start-up of $shell"
+  done
+done
 for what in "${subjects[@]}"; do
-  all=""
-  for _ in $(seq "$runs"); do all+=" $(drive "$what" "" startup '$ ')" || die "$what: start-up"; done
-  startup_ms[$what]=$(median <<<"$all")
-  log "$what ${startup_ms[$what]} ms"
+  login_ms[$what]=$(median <<<"${login_all[$what]}")
+  startup_ms[$what]=$(median <<<"${shell_all[$what]}")
+  log "$what ${login_ms[$what]} ms ($login_shell), ${startup_ms[$what]} ms ($shell)"
 done
 all=""
-for _ in $(seq "$runs"); do all+=" $(drive host "" --mute startup '$ ')" || die "host: mute start-up"; done
+for _ in $(seq "$startup_runs"); do
+  all+=" $(drive host "" --mute startup '$ ')" || die "host: mute start-up"
+done
 mute_ms=$(median <<<"$all")
 log "host, terminal answering nothing: $mute_ms ms"
 
@@ -200,13 +237,15 @@ for what in "${subjects[@]}"; do
 done
 
 echo
-echo "$(date +%Y-%m-%d), $(nproc) cores, $(. /etc/os-release && echo "$PRETTY_NAME"), $shell, $(tmux -V)"
+echo "$(date +%Y-%m-%d), $(nproc) cores, $(. /etc/os-release && echo "$PRETTY_NAME"), $shell and $login_shell, $(tmux -V)"
 echo
 echo "| measure | direct | tmux | host | goal |"
 echo "|---|---|---|---|---|"
 echo "| key to screen, a key echoed by the shell, median ms | ${keys_ms[direct]} | ${keys_ms[tmux]} | ${keys_ms[host]} | at or below tmux |"
 echo "| \`cat\` of $mb MB of coloured text until the end, MB/s | ${mbps[direct]} | ${mbps[tmux]} | ${mbps[host]} | at or above tmux |"
 echo "| CPU per wall second, shell idle at its prompt | - | ${idle[tmux]} | ${idle[host]} | at or below 0.0002 |"
-echo "| start-up to the prompt, over the shell alone, terminal answering | 1.00 | $(ratio "${startup_ms[tmux]}" "${startup_ms[direct]}") | $(ratio "${startup_ms[host]}" "${startup_ms[direct]}") | at or below 1.05 |"
-echo "| the same, terminal not answering the device-attributes query | - | - | $(awk -v a="$mute_ms" -v b="${startup_ms[host]}" 'BEGIN { printf "%+.0f ms", a - b }') | at most +50 ms |"
+added() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%+.1f ms", a - b }'; }
+echo "| start-up to the prompt of $login_shell (interactive, its rc files), over the shell alone, terminal answering | 1.00 (${login_ms[direct]} ms) | $(ratio "${login_ms[tmux]}" "${login_ms[direct]}") | $(ratio "${login_ms[host]}" "${login_ms[direct]}") | at or below 1.05 |"
+echo "| the same for $shell, ms added (over the shell alone) | ${startup_ms[direct]} ms | $(added "${startup_ms[tmux]}" "${startup_ms[direct]}") ($(ratio "${startup_ms[tmux]}" "${startup_ms[direct]}")) | $(added "${startup_ms[host]}" "${startup_ms[direct]}") ($(ratio "${startup_ms[host]}" "${startup_ms[direct]}")) | - |"
+echo "| the same for $shell, terminal not answering the device-attributes query | - | - | $(awk -v a="$mute_ms" -v b="${startup_ms[host]}" 'BEGIN { printf "%+.0f ms", a - b }') | at most +50 ms |"
 echo "| a paste of $paste_kb KB of source into \`cat > file\`, ms (over direct) | ${paste_ms[direct]} | ${paste_ms[tmux]} ($(ratio "${paste_ms[tmux]}" "${paste_ms[direct]}")) | ${paste_ms[host]} ($(ratio "${paste_ms[host]}" "${paste_ms[direct]}")) | within 2x of direct |"

@@ -12,6 +12,7 @@
 #include <deque>
 #include <iostream>
 #include <optional>
+#include <tuple>
 #include <utility>
 
 #include "host/child_screen.h"
@@ -106,31 +107,25 @@ std::string WithNewlines(std::string_view dosText) {
 
 class Session : public pc::EventSource {
  public:
-  Session(pc::Machine& machine, Terminal& terminal, const HostSettings& settings)
+  // The shell has been started (StartShell) on the server's socket.
+  Session(pc::Machine& machine, Terminal& terminal, const HostSettings& settings,
+          ControlServer& server, std::unique_ptr<PtyChild> shell)
       : pc_(machine),
         term_(terminal),
         settings_(settings),
         bridge_(machine, {[this](std::string_view bytes) { pty_->Write(bytes); },
                           [this] { return !pty_->WantsWrite(); }}),
-        modes_([this](std::string_view bytes) { term_.Write(bytes); }) {}
+        modes_([this](std::string_view bytes) { term_.Write(bytes); }),
+        pty_(std::move(shell)),
+        server_(server) {}
 
   int Run(const std::string& banner, std::vector<InputEvent> early) {
-    std::string error;
-    // Said once the terminal is given back, where the user can read it.
-    if (!server_.Listen(error)) throw std::runtime_error(error);
-    PtyChildOptions options;
-    if (!settings_.command.empty()) options.argv = settings_.command;
-    options.env[kSocketVariable] = server_.path();
-    // `kestrilo` typed in the shell is this program, whatever the PATH says.
-    char self[4096];
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length > 0) {
-      std::string dir(self, size_t(length));
-      dir.resize(dir.rfind('/'));
-      const char* path = std::getenv("PATH");
-      options.env["PATH"] = dir + (path && *path ? ":" + std::string(path) : "");
-    }
-    pty_ = std::make_unique<PtyChild>(options);
+    // The shell's exec has had the rest of the start-up to happen: a shell that could not start
+    // is known before anything is drawn.
+    pty_->ConfirmStarted();
+    // What the shell wrote meanwhile waits in its terminal: it follows the banner, in the first
+    // frame if it is there already.
+    ptyReadable_ = true;
 
     std::string shown;
     for (char c : banner) {
@@ -638,7 +633,7 @@ class Session : public pc::EventSource {
   ScreenRenderer renderer_;
   ChildScreen child_;
   std::unique_ptr<PtyChild> pty_;
-  ControlServer server_;
+  ControlServer& server_;
   int64_t nextFrameNs_ = 0;
   int64_t nextInputCheckNs_ = 0;
   int64_t lastOutputNs_ = INT64_MIN / 2;
@@ -687,6 +682,30 @@ void InstallSignalHandlers() {
   child.sa_flags = SA_NOCLDSTOP | SA_RESTART;
   sigaction(SIGCHLD, &child, nullptr);
   signal(SIGPIPE, SIG_IGN);
+}
+
+// Makes the control socket and starts the shell on it, on a terminal of the given size (80x25
+// when unknown). A start that fails throws; whether the shell could be exec'd is known only at
+// ConfirmStarted.
+std::unique_ptr<PtyChild> StartShell(const HostSettings& settings, ControlServer& server,
+                                     std::pair<int, int> size) {
+  std::string error;
+  if (!server.Listen(error)) throw std::runtime_error(error);
+  PtyChildOptions options;
+  if (!settings.command.empty()) options.argv = settings.command;
+  options.env[kSocketVariable] = server.path();
+  // `kestrilo` typed in the shell is this program, whatever the PATH says.
+  char self[4096];
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length > 0) {
+    std::string dir(self, size_t(length));
+    dir.resize(dir.rfind('/'));
+    const char* path = std::getenv("PATH");
+    options.env["PATH"] = dir + (path && *path ? ":" + std::string(path) : "");
+  }
+  std::tie(options.columns, options.rows) = size;
+  options.confirmLater = true;
+  return std::make_unique<PtyChild>(options);
 }
 
 }  // namespace
@@ -743,37 +762,48 @@ int RunHost(const std::string& arguments, const HostSettings& settings) {
   mallopt(M_TRIM_THRESHOLD, 64 << 20);
   mallopt(M_TOP_PAD, 16 << 20);
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
-  pc::Machine machine(config);
-  kestrilo::RegisterKestrilo(machine.dos());
-  std::string banner;
-  machine.dos().Exec("kestrilo", arguments.empty() ? "" : " " + arguments,
-                     [&](std::string_view text) { banner += text; });
-  if (kestrilo::ResidentCopies(machine).empty()) {
-    std::cout << WithNewlines(banner) << std::flush;
-    return 0;
-  }
   Terminal terminal(STDIN_FILENO, STDOUT_FILENO);
-  KeyDecoder probe;
-  std::vector<InputEvent> early;
-  if (!terminal.Enter(probe, early)) {
-    std::cerr << "kestrilo: cannot put the terminal into raw mode\n";
-    return 1;
-  }
-  int code = 1;
+  ControlServer server;
+  std::unique_ptr<PtyChild> shell;
+  // Whatever ends the host early, the shell goes first and then the terminal is given back, so
+  // that the message stays where the user can read it.
+  const auto fail = [&](const std::string& why, int code) {
+    shell.reset();
+    terminal.Leave();
+    std::cerr << "kestrilo: " << why << "\n";
+    return code;
+  };
   try {
-    Session session(machine, terminal, settings);
-    code = session.Run(banner, std::move(early));
+    // Without parameters the copy stays resident: the shell starts first, and its own start-up
+    // runs while the model boots and the terminal answers the queries. With parameters only
+    // the copy can tell whether it stays, so the shell waits for it.
+    if (arguments.empty()) shell = StartShell(settings, server, terminal.Size());
+    pc::Machine machine(config);
+    kestrilo::RegisterKestrilo(machine.dos());
+    std::string banner;
+    machine.dos().Exec("kestrilo", arguments.empty() ? "" : " " + arguments,
+                       [&](std::string_view text) { banner += text; });
+    if (kestrilo::ResidentCopies(machine).empty()) {
+      shell.reset();
+      std::cout << WithNewlines(banner) << std::flush;
+      return 0;
+    }
+    KeyDecoder probe;
+    std::vector<InputEvent> early;
+    if (!terminal.Enter(probe, early)) return fail("cannot put the terminal into raw mode", 1);
+    if (!shell) shell = StartShell(settings, server, terminal.Size());
+    int code = 1;
+    {
+      Session session(machine, terminal, settings, server, std::move(shell));
+      code = session.Run(banner, std::move(early));
+    }
+    terminal.Leave();
+    return code;
   } catch (const CommandStartError& e) {
-    terminal.Leave();
-    std::cerr << "kestrilo: " << e.what() << "\n";
-    return e.status;
+    return fail(e.what(), e.status);
   } catch (const std::exception& e) {
-    terminal.Leave();
-    std::cerr << "kestrilo: " << e.what() << "\n";
-    return 1;
+    return fail(e.what(), 1);
   }
-  terminal.Leave();
-  return code;
 }
 
 }  // namespace host

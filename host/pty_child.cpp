@@ -172,8 +172,8 @@ PtyChild::PtyChild(const PtyChildOptions& options) {
   plan.reportFd = report[1];
 
   winsize size{};
-  size.ws_col = kColumns;
-  size.ws_row = kRows;
+  size.ws_col = static_cast<unsigned short>(options.columns > 0 ? options.columns : kColumns);
+  size.ws_row = static_cast<unsigned short>(options.rows > 0 ? options.rows : kRows);
   pid_ = forkpty(&master_, nullptr, nullptr, &size);
   if (pid_ < 0) {
     master_ = -1;
@@ -183,34 +183,42 @@ PtyChild::PtyChild(const PtyChildOptions& options) {
   }
   if (pid_ == 0) RunChild(plan);
   close(report[1]);
+  reportFd_ = report[0];
 
+  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  fcntl(master_, F_SETFD, FD_CLOEXEC);
+  pidFd_ = int(syscall(SYS_pidfd_open, pid_, 0));
+  if (!options.confirmLater) ConfirmStarted();
+}
+
+void PtyChild::ConfirmStarted() {
+  if (reportFd_ < 0) return;
   // The pipe closes at a successful exec; a message on it means the command did not start.
   std::string failure;
   char buffer[256];
-  for (ssize_t n; (n = read(report[0], buffer, sizeof buffer)) != 0;) {
+  for (ssize_t n; (n = read(reportFd_, buffer, sizeof buffer)) != 0;) {
     if (n > 0)
       failure.append(buffer, size_t(n));
     else if (errno != EINTR)
       break;
   }
-  close(report[0]);
-  if (!failure.empty()) {
-    int raw = 0;
-    while (waitpid(pid_, &raw, 0) < 0 && errno == EINTR) {
-    }
-    const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 127;
-    close(master_);
-    master_ = -1;
-    pid_ = -1;
-    throw CommandStartError(failure, status);
+  close(reportFd_);
+  reportFd_ = -1;
+  if (failure.empty()) return;
+  int raw = 0;
+  while (waitpid(pid_, &raw, 0) < 0 && errno == EINTR) {
   }
-
-  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-  fcntl(master_, F_SETFD, FD_CLOEXEC);
-  pidFd_ = int(syscall(SYS_pidfd_open, pid_, 0));
+  const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 127;
+  close(master_);
+  master_ = -1;
+  pid_ = -1;
+  if (pidFd_ >= 0) close(pidFd_);
+  pidFd_ = -1;
+  throw CommandStartError(failure, status);
 }
 
 PtyChild::~PtyChild() {
+  if (reportFd_ >= 0) close(reportFd_);
   if (master_ >= 0) close(master_);
   if (pid_ > 0 && !Exited()) {
     // The child leads its own session, so its process group has its pid.

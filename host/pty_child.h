@@ -1,13 +1,14 @@
 // The interrupted program: a command (normally the user's shell) running in a pseudo-terminal of
-// 80 columns by 25 rows. The host reads the child's output from the nonblocking master side and
-// writes keys to it; writes that the terminal cannot take yet are kept and sent when it is
-// writable again, so the host's loop never blocks on the child.
+// the terminal's size (80 columns by 25 rows unless told). The host reads the child's output from
+// the nonblocking master side and writes keys to it; writes that the terminal cannot take yet are
+// kept and sent when it is writable again, so the host's loop never blocks on the child.
 //
 // Everything the child process does between fork and exec is prepared beforehand (argument and
 // environment arrays, the candidate paths of the command, the failure messages), so that the
 // child only calls async-signal-safe functions. A command that cannot be started is reported
-// through a close-on-exec pipe before the constructor returns, so that the host can say so on its
-// own standard error once the terminal is given back.
+// through a close-on-exec pipe: by the constructor, or with confirmLater by ConfirmStarted, so
+// that the host can do its own start-up while the command's runs. The host says so on its own
+// standard error once the terminal is given back.
 #pragma once
 
 #include <sys/types.h>
@@ -40,6 +41,8 @@ struct PtyChildOptions {
   std::vector<std::string> argv;           // empty: $SHELL, or /bin/sh without one
   std::string term = "xterm-256color";     // TERM for the child; empty keeps the host's
   std::map<std::string, std::string> env;  // added to (or replacing) the host's environment
+  int columns = 0, rows = 0;               // the terminal's size; 0 for 80x25
+  bool confirmLater = false;  // the constructor does not wait for the exec: see ConfirmStarted
 };
 
 class PtyChild {
@@ -47,14 +50,19 @@ class PtyChild {
   static constexpr int kColumns = 80;
   static constexpr int kRows = 25;
 
-  // Starts the command; throws CommandStartError when it cannot be run, PtyError when no
-  // terminal or process can be made.
+  // Starts the command; throws CommandStartError when it cannot be run (unless confirmLater),
+  // PtyError when no terminal or process can be made.
   explicit PtyChild(const PtyChildOptions& options = {});
   // Closes the terminal, sends the child's process group SIGHUP and reaps the child (SIGKILL if
   // it has not ended half a second later).
   ~PtyChild();
   PtyChild(const PtyChild&) = delete;
   PtyChild& operator=(const PtyChild&) = delete;
+
+  // Waits until the command has been exec'd, or throws CommandStartError (the child reaped and
+  // the terminal closed) when it could not be. Nothing to wait for after the first call, nor
+  // when the constructor did it.
+  void ConfirmStarted();
 
   int fd() const { return master_; }
   pid_t pid() const { return pid_; }
@@ -78,7 +86,8 @@ class PtyChild {
 
  private:
   int master_ = -1;
-  int pidFd_ = -1;  // becomes readable when the child ends; -1 where the kernel has none
+  int reportFd_ = -1;  // the start report's read end, until ConfirmStarted has read it
+  int pidFd_ = -1;     // becomes readable when the child ends; -1 where the kernel has none
   pid_t pid_ = -1;
   std::optional<int> status_;
   std::string pending_;

@@ -2,10 +2,16 @@
 // it writes through libvterm as a terminal would show it, answers the queries as libvterm's own
 // terminal does (or, with --mute, answers none), and times what the screen shows.
 //
-//   kestrilo_term_driver [--mute] [--cols N] [--rows N] [--pidfile FILE] [--readyfile FILE]
-//                        MODE ARGS -- COMMAND...
+//   kestrilo_term_driver [--mute] [--cols N] [--rows N] [--settle MS] [--pidfile FILE]
+//                        [--readyfile FILE] MODE ARGS -- COMMAND...
 //
 //   startup TEXT       milliseconds from the start until TEXT is on the screen
+//   prompt             milliseconds from the start until the screen shows a shell's prompt,
+//                      whatever the shell's rc files make of it: the text left of the cursor on
+//                      the cursor's row ends in "$ ", "# ", "% " or "> ", and the screen (its
+//                      text and the cursor) then stays as it is for --settle milliseconds (200).
+//                      The figure is the time of the screen's last change, not of the end of
+//                      the wait
 //   keys TEXT N        once TEXT shows, types N letters one at a time, 30 ms apart (TEXT must
 //                      be the prompt that echoes them); for each, the milliseconds until the
 //                      screen shows it after TEXT. Prints every figure on one line. Ctrl+U
@@ -137,6 +143,27 @@ struct Terminal {
 
   bool Shows(const std::string& what) const { return Text().find(what) != std::string::npos; }
 
+  VTermPos Cursor() const {
+    VTermPos cursor;
+    vterm_state_get_cursorpos(vterm_obtain_state(vt), &cursor);
+    return cursor;
+  }
+
+  // The screen's text with the cursor's place: what a change of the screen changes.
+  std::string Look() const {
+    const VTermPos cursor = Cursor();
+    return Text() + std::to_string(cursor.row) + ";" + std::to_string(cursor.col);
+  }
+
+  // Whether the text left of the cursor ends as a shell's prompt does.
+  bool PromptAtCursor() const {
+    const VTermPos cursor = Cursor();
+    if (cursor.row < 0 || cursor.row >= rows || cursor.col < 2) return false;
+    const std::string row = Text().substr(size_t(cursor.row) * size_t(cols + 1), size_t(cols));
+    const std::string tail = row.substr(size_t(cursor.col) - 2, 2);
+    return tail == "$ " || tail == "# " || tail == "% " || tail == "> ";
+  }
+
   // Reads until the screen shows the text; false when the command ends first or 30 s pass.
   bool WaitFor(const std::string& what) {
     const int64_t until = NowUs() + 30000000;
@@ -165,6 +192,7 @@ int main(int argc, char** argv) {
   Terminal term;
   const char* pidFile = nullptr;
   const char* readyFile = nullptr;
+  int settleMs = 200;
   int i = 1;
   for (; i < argc && std::strncmp(argv[i], "--", 2) == 0 && std::strcmp(argv[i], "--") != 0; ++i) {
     const std::string option = argv[i];
@@ -174,6 +202,8 @@ int main(int argc, char** argv) {
       term.cols = std::atoi(argv[++i]);
     } else if (option == "--rows" && i + 1 < argc) {
       term.rows = std::atoi(argv[++i]);
+    } else if (option == "--settle" && i + 1 < argc) {
+      settleMs = std::atoi(argv[++i]);
     } else if (option == "--pidfile" && i + 1 < argc) {
       pidFile = argv[++i];
     } else if (option == "--readyfile" && i + 1 < argc) {
@@ -202,6 +232,27 @@ int main(int argc, char** argv) {
   if (mode == "startup" && args.size() == 2) {
     if (!term.WaitFor(args[1])) Fail("the screen never showed " + args[1]);
     std::printf("%.2f\n", Ms(NowUs() - start));
+  } else if (mode == "prompt" && args.size() == 1) {
+    // Read until a prompt shows and the screen has kept still after it; the figure is when it
+    // last changed.
+    const int64_t settleUs = int64_t(settleMs) * 1000;
+    const int64_t until = start + 60000000;
+    std::string look = term.Look();
+    int64_t changed = NowUs();
+    for (;;) {
+      const bool prompt = term.PromptAtCursor();
+      const int64_t quietUs = NowUs() - changed;
+      if (prompt && quietUs >= settleUs) break;
+      if (NowUs() > until) Fail("the screen never showed a prompt");
+      const bool open = term.Pump(prompt ? int((settleUs - quietUs) / 1000) + 1 : 50);
+      if (std::string now = term.Look(); now != look) {
+        look = std::move(now);
+        changed = NowUs();
+      }
+      if (!open && !term.PromptAtCursor()) Fail("the command ended before a prompt showed");
+      if (!open) break;
+    }
+    std::printf("%.2f\n", Ms(changed - start));
   } else if (mode == "keys" && args.size() == 3) {
     const std::string prompt = args[1];
     const int count = std::atoi(args[2].c_str());

@@ -62,6 +62,34 @@ check "... with a message" said_last 'TERM is "dumb"'
 run "" "-u TERM"
 check "TERM unset gives exit code 2" ended 2
 
+# --- the shell starts while the host does, and only when the host will run ---
+# A shell that writes at once and notes that it ran.
+printf '#!/bin/sh\n: >"%s/shell-ran"\necho early output\nexec /bin/sh "$@"\n' "$work" \
+  >"$work/marker-shell"
+chmod +x "$work/marker-shell"
+line_of() { screen | grep -nF -- "$1" | head -1 | cut -d: -f1; }
+below() { [ "$(line_of "$1")" -gt "$(line_of "$2")" ]; }
+run "SHELL=$work/marker-shell"
+check "the shell starts" wait_for "early output"
+check "... and what it writes first comes below the banner" \
+  below "early output" "KESTRILO is now resident."
+t send-keys -t l 'exit' Enter
+check "... and ends the host" ended 0
+check "... having run" [ -e "$work/shell-ran" ]
+# The shell's start begins with its socket: where none can be made, a host that tried to start
+# a shell would end with that error instead of its own.
+no_socket="-u KESTRILO_SOCKET -u XDG_RUNTIME_DIR TMPDIR=/nonexistent"
+run "TERM=dumb" "$no_socket"
+check "TERM=dumb is refused before the shell's start" ended 2
+# shellcheck disable=SC2086
+said=$(env $no_socket "$bin" 2>&1 </dev/null)
+check "so is a host without a terminal" [ $? -eq 1 ]
+check "... saying why" grep -qF "needs a terminal" <<<"$said"
+# shellcheck disable=SC2086
+said=$(env $no_socket "$bin" stop 2>&1)
+check "kestrilo stop outside a host starts no shell" [ $? -eq 0 ]
+check "... and prints the usage lines" grep -qx 'Invalid parameter stop' <<<"$said"
+
 # --- the command line outside a host ---
 help=$(env -u KESTRILO_SOCKET "$bin" --help)
 check "--help exits 0" [ $? -eq 0 ]

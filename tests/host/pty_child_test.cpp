@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
 
 namespace host {
@@ -58,22 +60,52 @@ TEST(PtyChildTest, DeliversWrittenKeysToTheChild) {
   EXPECT_EQ(child.WaitForExit(kGenerousTimeoutMs), 0);
 }
 
+TEST(PtyChildTest, RunsCommandInATerminalOfTheSizeGiven) {
+  PtyChildOptions options = Command({"/bin/sh", "-c", "stty size"});
+  options.columns = 132;
+  options.rows = 43;
+  options.confirmLater = true;
+  PtyChild child(options);
+  child.ConfirmStarted();
+  EXPECT_NE(ReadOutput(child).find("43 132\r\n"), std::string::npos);
+  EXPECT_EQ(child.WaitForExit(kGenerousTimeoutMs), 0);
+}
+
+// A command that cannot start is reported by the constructor, or with confirmLater by
+// ConfirmStarted, which leaves nothing behind: no child, no terminal.
 TEST(PtyChildTest, ReportsACommandThatCannotStart) {
   struct Case {
     std::string command, message;
     int status;
   };
-  for (const Case& c : {
-           Case{"kestrilo-no-such-command", "kestrilo-no-such-command: command not found", 127},
-           Case{"/no/such/dir/tool", "/no/such/dir/tool: no such file or directory", 127},
-           Case{"/etc/passwd", "cannot run /etc/passwd: permission denied", 126},
-       }) {
-    try {
-      PtyChild child(Command({c.command}));
-      ADD_FAILURE() << c.command << " started";
-    } catch (const CommandStartError& e) {
-      EXPECT_EQ(e.what(), c.message);
-      EXPECT_EQ(e.status, c.status) << c.command;
+  for (const bool later : {false, true}) {
+    for (const Case& c : {
+             Case{"kestrilo-no-such-command", "kestrilo-no-such-command: command not found", 127},
+             Case{"/no/such/dir/tool", "/no/such/dir/tool: no such file or directory", 127},
+             Case{"/etc/passwd", "cannot run /etc/passwd: permission denied", 126},
+         }) {
+      PtyChildOptions options = Command({c.command});
+      options.confirmLater = later;
+      std::optional<CommandStartError> error;
+      try {
+        PtyChild child(options);
+        EXPECT_TRUE(later) << c.command << ": the constructor did not wait";
+        const pid_t pid = child.pid();
+        try {
+          child.ConfirmStarted();
+        } catch (const CommandStartError& e) {
+          error = e;
+          EXPECT_EQ(child.fd(), -1);
+          EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), -1) << "not reaped: " << c.command;
+        }
+        child.ConfirmStarted();  // nothing more to wait for
+      } catch (const CommandStartError& e) {
+        EXPECT_FALSE(later) << c.command << ": the constructor waited";
+        error = e;
+      }
+      ASSERT_TRUE(error) << c.command << " started";
+      EXPECT_EQ(error->what(), c.message);
+      EXPECT_EQ(error->status, c.status) << c.command;
     }
   }
 }
