@@ -2,8 +2,9 @@
 // whole screen, the PC's fold of it, the lines scrolled off), the screen is resized now and then,
 // and after every piece the cursor must lie on the screen.
 //
-// Input: byte 0 picks the length of the pieces the rest is written in (1 to 64 bytes); a piece's
-// first byte picks the size some resizes go to.
+// Input: byte 0 picks the length of the pieces the rest is written in (1 to 64 bytes), and with
+// its top bit, that floods may go round the emulator (as the host lets them); a piece's first
+// byte picks the size some resizes go to.
 #pragma once
 
 #include <algorithm>
@@ -23,11 +24,19 @@ inline std::string CheckChildScreen(const uint8_t* data, size_t size) {
   // cells costs far more than writing a piece.
   const size_t pieces = (output.size() + piece - 1) / piece;
   const size_t copyEvery = std::max<size_t>(1, pieces / 8);
+  const bool around = (data[0] & 0x80) != 0;
   host::ChildScreen screen;
   host::ChildScreen::Cells cells{};
+  size_t passed = 0;
+  const host::ChildScreen::Passage passage = [&](std::string_view bytes, bool) {
+    passed += bytes.size();
+  };
   for (size_t n = 0; n < pieces; ++n) {
     const size_t at = n * piece;
-    screen.Write(output.substr(at, piece));
+    if (around)
+      screen.WriteAround(output.substr(at, piece), passage);
+    else
+      screen.Write(output.substr(at, piece));
     if (n % copyEvery == 0 || n + 1 == pieces) {
       screen.CopyTo(cells);
       screen.Frame();
