@@ -33,7 +33,7 @@
 #      compared with what was pasted. The median of BENCH_RUNS runs.
 # Settings (environment): BENCH_SHELL (/bin/sh), BENCH_LOGIN_SHELL ($SHELL, else /bin/sh),
 # BENCH_KEYS (100), BENCH_KEY_ROUNDS (3), BENCH_MB (20), BENCH_RUNS (5), BENCH_STARTUP_RUNS
-# (11), BENCH_IDLE_SECONDS (10), BENCH_PASTE_KB (1000).
+# (21), BENCH_IDLE_SECONDS (10), BENCH_PASTE_KB (1000).
 set -uo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -65,7 +65,7 @@ keys=${BENCH_KEYS:-100}
 key_rounds=${BENCH_KEY_ROUNDS:-3}
 mb=${BENCH_MB:-20}
 runs=${BENCH_RUNS:-5}
-startup_runs=${BENCH_STARTUP_RUNS:-11}
+startup_runs=${BENCH_STARTUP_RUNS:-21}
 idle_seconds=${BENCH_IDLE_SECONDS:-10}
 paste_kb=${BENCH_PASTE_KB:-1000}
 hz=$(getconf CLK_TCK)

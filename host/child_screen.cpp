@@ -533,6 +533,9 @@ void ChildScreen::ReadRow(TermFrame& frame, int row) const {
     vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
     frame.at(row, col) = ToTerminal(cell, reverseScreen_);
   }
+  static uint64_t readings = 0;
+  frame.rowStamps.resize(size_t(frame.rows));
+  frame.rowStamps[size_t(row)] = ++readings;
 }
 
 TermFrame ChildScreen::Frame() const {

@@ -146,7 +146,23 @@ std::string ScreenRenderer::Render(const TermFrame& frame) {
   const bool cursorSame = !full && CursorShown(frame) == CursorShown(last_) &&
                           (!CursorShown(frame) || (frame.cursorRow == last_.cursorRow &&
                                                    frame.cursorColumn == last_.cursorColumn));
-  const bool cellsSame = !full && frame.cells == last_.cells;
+  // Rows read from the same reading are the same; others are compared.
+  std::vector<bool> rowChanged(size_t(frame.rows), true);
+  bool cellsSame = !full;
+  if (!full) {
+    for (int row = 0; row < frame.rows; ++row) {
+      const auto from = frame.cells.begin() + std::ptrdiff_t(row) * frame.columns;
+      const bool same = (frame.stamp(row) != 0 && frame.stamp(row) == last_.stamp(row)) ||
+                        std::equal(from, from + frame.columns,
+                                   last_.cells.begin() + std::ptrdiff_t(row) * frame.columns);
+      rowChanged[size_t(row)] = !same;
+      cellsSame = cellsSame && same;
+    }
+    last_.rowStamps.resize(size_t(frame.rows));
+    for (int row = 0; row < frame.rows; ++row) {
+      if (!rowChanged[size_t(row)]) last_.rowStamps[size_t(row)] = frame.stamp(row);
+    }
+  }
   if (cellsSame && cursorSame) return {};
 
   std::string out;
@@ -161,6 +177,7 @@ std::string ScreenRenderer::Render(const TermFrame& frame) {
     }
     std::vector<bool> dirty(static_cast<size_t>(frame.columns), false);
     for (int row = 0; row < frame.rows; ++row) {
+      if (!rowChanged[size_t(row)]) continue;
       bool any = false;
       for (int c = 0; c < frame.columns; ++c) {
         const bool d = full || frame.at(row, c) != last_.at(row, c);
@@ -173,6 +190,7 @@ std::string ScreenRenderer::Render(const TermFrame& frame) {
         const auto from = frame.cells.begin() + std::ptrdiff_t(row) * frame.columns;
         std::copy(from, from + frame.columns,
                   last_.cells.begin() + std::ptrdiff_t(row) * frame.columns);
+        last_.rowStamps[size_t(row)] = frame.stamp(row);
       }
     }
   }
@@ -231,6 +249,7 @@ std::string ScreenRenderer::PushLines(const std::vector<std::vector<TermCell>>& 
     const size_t shift = std::min(lines.size(), size_t(rows)) * size_t(columns);
     last_.cells.erase(last_.cells.begin(), last_.cells.begin() + std::ptrdiff_t(shift));
     last_.cells.resize(size_t(columns) * size_t(rows));
+    last_.rowStamps.clear();      // the rows moved: compared again next time
     last_.cursorVisible = false;  // the cursor is shown again by the next Render
   }
   return out;

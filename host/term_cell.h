@@ -46,15 +46,21 @@ struct TermFrame {
   std::vector<TermCell> cells;  // row by row
   int cursorRow = 0, cursorColumn = 0;
   bool cursorVisible = false;
+  // For each row (or none), the number of the reading that filled it, or 0 once it was changed
+  // otherwise: two frames whose row has the same number other than 0 hold the same cells there,
+  // which saves comparing them.
+  std::vector<uint64_t> rowStamps;
 
   TermFrame() = default;
   TermFrame(int c, int r) : columns(c), rows(r), cells(size_t(c) * size_t(r)) {}
   TermCell& at(int row, int column) {
+    if (!rowStamps.empty()) rowStamps[size_t(row)] = 0;
     return cells[size_t(row) * size_t(columns) + size_t(column)];
   }
   const TermCell& at(int row, int column) const {
     return cells[size_t(row) * size_t(columns) + size_t(column)];
   }
+  uint64_t stamp(int row) const { return rowStamps.empty() ? 0 : rowStamps[size_t(row)]; }
 };
 
 }  // namespace host

@@ -224,6 +224,22 @@ TEST(ScreenRendererTest, PushedLinesReachTheScrollbackAndTheFrameScrollsAlong) {
   ExpectShows(term, next);
 }
 
+// Rows read from the shell's screen carry the number of their reading, which spares comparing
+// them; a row changed since (a popup over it) compares again, and is drawn back afterwards.
+TEST(ScreenRendererTest, ARowDrawnOverIsDrawnBackFromItsReading) {
+  ReferenceTerminal term(20, 3);
+  ScreenRenderer r;
+  ChildScreen shell(20, 3);
+  shell.Write("first\r\nsecond");
+  const TermFrame shellFrame = shell.Frame();
+  TermFrame covered = shellFrame;
+  covered.at(1, 2).text = "#";
+  for (const TermFrame* f : {&shellFrame, static_cast<const TermFrame*>(&covered), &shellFrame}) {
+    term.Write(r.Render(*f));
+    ExpectShows(term, *f);
+  }
+}
+
 TEST(ScreenRendererTest, AlternateScreenKeepsTheMainScreensFrame) {
   ScreenRenderer r;
   TermFrame main(12, 3);
