@@ -406,6 +406,7 @@ class Session : public pc::EventSource {
   }
 
   void Handle(std::vector<InputEvent> events) {
+    term_.TakeLateAnswers(events);
     if (events.empty()) return;
     keySinceFrame_ = true;
     if (popupHidden_) {  // see FeedKeyboard; what a user types into a notice has a bound
@@ -778,6 +779,9 @@ int RunHost(const std::string& arguments, const HostSettings& settings) {
     // runs while the model boots and the terminal answers the queries. With parameters only
     // the copy can tell whether it stays, so the shell waits for it.
     if (arguments.empty()) shell = StartShell(settings, server, terminal.Size());
+    // The terminal's answers to the queries come meanwhile too.
+    if (arguments.empty() && !terminal.Enter())
+      return fail("cannot put the terminal into raw mode", 1);
     pc::Machine machine(config);
     kestrilo::RegisterKestrilo(machine.dos());
     std::string banner;
@@ -785,12 +789,15 @@ int RunHost(const std::string& arguments, const HostSettings& settings) {
                        [&](std::string_view text) { banner += text; });
     if (kestrilo::ResidentCopies(machine).empty()) {
       shell.reset();
+      terminal.Leave();
       std::cout << WithNewlines(banner) << std::flush;
       return 0;
     }
+    if (!arguments.empty() && !terminal.Enter())
+      return fail("cannot put the terminal into raw mode", 1);
     KeyDecoder probe;
     std::vector<InputEvent> early;
-    if (!terminal.Enter(probe, early)) return fail("cannot put the terminal into raw mode", 1);
+    terminal.AwaitAnswers(probe, early);
     if (!shell) shell = StartShell(settings, server, terminal.Size());
     int code = 1;
     {

@@ -40,19 +40,22 @@ bool Terminal::MakeRaw() {
   return tcsetattr(in_, TCSANOW, &raw) == 0;
 }
 
-bool Terminal::Enter(KeyDecoder& decoder, std::vector<InputEvent>& early) {
+bool Terminal::Enter() {
   if (!isatty(in_) || !isatty(out_) || tcgetattr(in_, &saved_) != 0) return false;
   if (!MakeRaw()) return false;
   entered_ = true;
   Write("\x1b[?25l");
-
   // Ask for the keyboard protocol's flags, then for the device attributes, which every terminal
   // answers: an answer to the second without one to the first means no support.
   Write("\x1b[?u\x1b[c");
+  answersDueMs_ = NowMs() + kQueryWaitMs;
+  return true;
+}
+
+void Terminal::AwaitAnswers(KeyDecoder& decoder, std::vector<InputEvent>& early) {
   bool flagsSeen = false, attributesSeen = false;
-  const int64_t until = NowMs() + kQueryWaitMs;
   while (!attributesSeen) {
-    const int64_t left = until - NowMs();
+    const int64_t left = answersDueMs_ - NowMs();
     if (left <= 0) break;
     pollfd p{in_, POLLIN, 0};
     if (poll(&p, 1, int(left)) <= 0) continue;
@@ -70,7 +73,23 @@ bool Terminal::Enter(KeyDecoder& decoder, std::vector<InputEvent>& early) {
     }
   }
   keyboardProtocol_ = flagsSeen;
-  return true;
+  answersLate_ = !attributesSeen;
+}
+
+void Terminal::TakeLateAnswers(std::vector<InputEvent>& events) {
+  if (!answersLate_) return;
+  std::erase_if(events, [this](const InputEvent& e) {
+    if (!answersLate_) return false;
+    if (std::holds_alternative<KittyFlagsReply>(e)) {
+      keyboardProtocol_ = true;
+      return true;
+    }
+    if (std::holds_alternative<DeviceAttributesReply>(e)) {
+      answersLate_ = false;
+      return true;
+    }
+    return false;
+  });
 }
 
 void Terminal::SetKeyReleases(bool on) {

@@ -6,6 +6,7 @@
 
 #include <termios.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,9 +26,16 @@ class Terminal {
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
 
-  // Raw mode; asks whether the terminal can report key releases. Keys typed meanwhile are kept
-  // in `early`. False when not a terminal.
-  bool Enter(KeyDecoder& decoder, std::vector<InputEvent>& early);
+  // Raw mode, and the question whether the terminal can report key releases, whose answer
+  // AwaitAnswers takes (the host starts up meanwhile). False when not a terminal.
+  bool Enter();
+  // Waits for the answer, up to 50 ms after Enter asked. Keys typed meanwhile are kept in
+  // `early`.
+  void AwaitAnswers(KeyDecoder& decoder, std::vector<InputEvent>& early);
+  // A slow terminal's answers that come after the wait: they are the host's, and taken out of
+  // the input (the first answer to the device attributes ends them; the terminal answers in
+  // order, before any question the shell asks later).
+  void TakeLateAnswers(std::vector<InputEvent>& events);
   void Leave();
   // For a stop (SIGTSTP): gives the terminal back as Leave does. Resume takes it again after the
   // continue, also after a stop the host could not see coming (SIGSTOP): raw mode, and key
@@ -46,6 +54,8 @@ class Terminal {
 
  private:
   int in_, out_;
+  int64_t answersDueMs_ = 0;
+  bool answersLate_ = false;
   bool entered_ = false;
   bool keyboardProtocol_ = false;
   bool kittyPushed_ = false;

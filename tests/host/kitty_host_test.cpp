@@ -8,7 +8,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "host/child_screen.h"
 #include "host/pty_child.h"
@@ -21,7 +23,9 @@ using testing::KestriloBinary;
 
 class KittyTerminal {
  public:
-  explicit KittyTerminal(const std::string& binary) {
+  // answerAfterMs: how long the terminal takes to answer the host's questions.
+  explicit KittyTerminal(const std::string& binary, int answerAfterMs = 0)
+      : answerAfter_(answerAfterMs) {
     PtyChildOptions options;
     options.argv = {binary};
     options.env["KESTRILO_COMMAND"] = "exec sh";
@@ -33,16 +37,26 @@ class KittyTerminal {
   void Pump(int ms) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < until) {
+      Answer();
       pollfd p{host_->fd(), POLLIN, 0};
-      if (poll(&p, 1, 10) <= 0) continue;
+      if (poll(&p, 1, answerAt_ ? 1 : 10) <= 0) continue;
       char buffer[8192];
       const ssize_t n = host_->Read(buffer, sizeof buffer);
       if (n <= 0) break;
       const std::string text(buffer, size_t(n));
       written += text;
-      if (text.find("\x1b[?u") != std::string::npos) host_->Write("\x1b[?0u");
-      if (text.find("\x1b[c") != std::string::npos) host_->Write("\x1b[?62;22c");
+      if (text.find("\x1b[?u") != std::string::npos) answers_ += "\x1b[?0u";
+      if (text.find("\x1b[c") != std::string::npos) answers_ += "\x1b[?62;22c";
+      if (!answers_.empty() && !answerAt_)
+        answerAt_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(answerAfter_);
       screen_.Write(text);
+    }
+  }
+  // Sends the answers once they are due.
+  void Answer() {
+    if (answerAt_ && std::chrono::steady_clock::now() >= *answerAt_) {
+      host_->Write(std::exchange(answers_, {}));
+      answerAt_.reset();
     }
   }
   bool WaitFor(const std::string& text, int ms = 5000) {
@@ -77,6 +91,9 @@ class KittyTerminal {
  private:
   std::unique_ptr<PtyChild> host_;
   ChildScreen screen_;
+  int answerAfter_;
+  std::string answers_;
+  std::optional<std::chrono::steady_clock::time_point> answerAt_;
 };
 
 TEST(KittyHost, ReleasesFromTheTerminalStopThePaddle) {
@@ -113,6 +130,28 @@ TEST(KittyHost, ReleasesFromTheTerminalStopThePaddle) {
   EXPECT_TRUE(term.WaitFor("ok42")) << "the shell got neither the ESC nor its release";
   term.Send("exit\r");
   term.Pump(1500);
+}
+
+// A terminal that answers after the host stopped waiting (a slow link): its answers are the
+// host's, never the shell's input, and still tell it that the protocol is there.
+TEST(KittyHost, LateAnswersStillCountAndNeverReachTheShell) {
+  const std::string binary = KestriloBinary();
+  ASSERT_TRUE(std::filesystem::exists(binary)) << binary;
+  KittyTerminal term(binary, 300);
+  ASSERT_TRUE(term.WaitFor("$ "));
+  term.Pump(500);
+  term.Send("echo typed\r");
+  ASSERT_TRUE(term.WaitFor("typed"));
+  term.Send("\x1b\x07");
+  ASSERT_TRUE(term.WaitFor("Hide KESTRILO"));
+  EXPECT_NE(term.written.find("\x1b[>11u"), std::string::npos) << "the protocol is turned on";
+  term.Send("\x1b[27u\x1b[27;1:3u");
+  term.Pump(300);
+  const std::string text = term.Text();
+  EXPECT_EQ(text.find("62;22c"), std::string::npos) << text;
+  EXPECT_EQ(text.find("[?0u"), std::string::npos) << text;
+  term.Send("exit\r");
+  term.Pump(1000);
 }
 
 // A shell that asks the terminal for the keyboard protocol itself gets every key in it, exactly
