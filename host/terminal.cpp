@@ -105,6 +105,7 @@ void Terminal::Leave() {
   if (kittyPushed_) Write("\x1b[<u");
   kittyPushed_ = false;
   Write("\x1b[0m\x1b[?7h\x1b[?25h");
+  writer_.Drain();  // all of it shown before the terminal's modes go back
   tcsetattr(in_, TCSAFLUSH, &saved_);
 }
 
@@ -130,19 +131,7 @@ void Terminal::Resume() {
 }
 
 void Terminal::Write(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = write(out_, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN) {
-        pollfd p{out_, POLLOUT, 0};
-        poll(&p, 1, 100);
-        continue;
-      }
-      return;  // the terminal is gone; nothing more can be shown
-    }
-    bytes.remove_prefix(size_t(n));
-  }
+  writer_.Write(bytes);
 }
 
 std::pair<int, int> Terminal::Size() const {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/key_decoder.h"
+#include "host/terminal_writer.h"
 
 namespace host {
 
@@ -21,7 +22,7 @@ std::optional<std::string> UnsupportedTerminal();
 
 class Terminal {
  public:
-  Terminal(int inFd, int outFd) : in_(inFd), out_(outFd) {}
+  Terminal(int inFd, int outFd) : in_(inFd), out_(outFd), writer_(outFd) {}
   ~Terminal() { Leave(); }
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
@@ -54,6 +55,7 @@ class Terminal {
 
  private:
   int in_, out_;
+  TerminalWriter writer_;
   int64_t answersDueMs_ = 0;
   bool answersLate_ = false;
   bool entered_ = false;
