@@ -28,7 +28,7 @@ inline std::string CheckChildScreen(const uint8_t* data, size_t size) {
   host::ChildScreen screen;
   host::ChildScreen::Cells cells{};
   size_t passed = 0;
-  const host::ChildScreen::Passage passage = [&](std::string_view bytes, bool) {
+  const host::ChildScreen::Passage passage = [&](std::string_view, std::string_view bytes, bool) {
     passed += bytes.size();
   };
   for (size_t n = 0; n < pieces; ++n) {

@@ -392,16 +392,13 @@ void ChildScreen::WriteAround(std::string_view bytes, const Passage& passage) {
   // emulator may be about to wrap where the terminal is not.
   if (plain && (lagging_ || cursor_.col < columns_ - 1)) {
     // The text as the terminal has it: what rebuilds the lagging screen, then the new bytes.
-    const std::string lag = lagging_ ? lagPen_ + lagText_ : std::string();
-    const std::string stream = lag + safe;
-    if (auto found = FindPassage(stream, rows_, rows_, lag.size())) {
-      const std::string_view text = stream;
-      const std::string_view through = text.substr(lag.size(), found->through - lag.size());
-      if (lagging_) {
-        passage(through, false);
-      } else {
-        passage(PenSgr() + std::string(through), true);
-      }
+    std::string joined;
+    std::string_view text = safe;
+    if (lagging_) text = joined = lagPen_ + lagText_ + safe;
+    const size_t lagSize = text.size() - safe.size();
+    if (auto found = FindPassage(text, rows_, rows_, lagSize)) {
+      const std::string_view through = text.substr(lagSize, found->through - lagSize);
+      passage(lagging_ ? std::string() : PenSgr(), through, !lagging_);
       lagPen_ = PenAfter(found->pen);
       lagText_ = std::string(text.substr(found->feedFrom, found->through - found->feedFrom));
       lagging_ = true;
@@ -411,7 +408,7 @@ void ChildScreen::WriteAround(std::string_view bytes, const Passage& passage) {
       const std::string_view rest = text.substr(found->through);
       if (!rest.empty()) {
         CatchUp();
-        Feed(rest, found->through - lag.size());
+        Feed(rest, found->through - lagSize);
       }
       return;
     }

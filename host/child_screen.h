@@ -62,10 +62,11 @@ class ChildScreen {
   void Write(std::string_view bytes);
 
   // Where output that goes round the emulator is sent: the bytes as they stand, to be written
-  // to the user's terminal, and whether that terminal must first be brought up to this screen
-  // as it is now (true, unless the screen already lags behind the terminal). The bytes then
-  // start with the SGR sequence of the pen in use.
-  using Passage = std::function<void(std::string_view bytes, bool showScreenFirst)>;
+  // to the user's terminal after `pen`, and whether that terminal must first be brought up to
+  // this screen as it is now (true, unless the screen already lags behind the terminal; only
+  // then is there a pen, the SGR sequence of the one in use).
+  using Passage =
+      std::function<void(std::string_view pen, std::string_view bytes, bool showScreenFirst)>;
   // Like Write, but a flood of plain lines on a plain main screen goes round the emulator where
   // it scrolls off whole (see host/screen_passage.h): `passage` gets that part, and the screen
   // lags behind the user's terminal until it is next read, when it catches up from the last

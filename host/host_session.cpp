@@ -440,11 +440,12 @@ class Session : public pc::EventSource {
     if (got > 0) {
       const std::string_view bytes(pumped_.data(), got);
       if (PassageAllowed())
-        child_.WriteAround(bytes, [this](std::string_view through, bool showScreenFirst) {
-          if (showScreenFirst) ShowShellNow();
-          term_.Write(renderer_.Passage(through));
-          lastOutputNs_ = pc_.NowNs();
-        });
+        child_.WriteAround(
+            bytes, [this](std::string_view pen, std::string_view through, bool showScreenFirst) {
+              if (showScreenFirst) ShowShellNow();
+              term_.Write(renderer_.Passage(pen, through));
+              lastOutputNs_ = pc_.NowNs();
+            });
       else
         child_.Write(bytes);
       childBytesSinceFrame_ += got;

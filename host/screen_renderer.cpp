@@ -255,11 +255,13 @@ std::string ScreenRenderer::PushLines(const std::vector<std::vector<TermCell>>& 
   return out;
 }
 
-std::string ScreenRenderer::Passage(std::string_view bytes) {
+std::string ScreenRenderer::Passage(std::string_view pen, std::string_view bytes) {
   if (valid_) awaitingAdopt_ = true;
   valid_ = false;
   last_.cursorVisible = false;
   std::string out = "\x1b[?25l\x1b[?7h";
+  out.reserve(out.size() + pen.size() + bytes.size() + 8);
+  out += pen;
   out += bytes;
   out += "\x1b[?7l";
   return out;

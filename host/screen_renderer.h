@@ -52,9 +52,10 @@ class ScreenRenderer {
   // The terminal was scribbled on or resized: the next Render draws everything, on both screens.
   void Invalidate() { valid_ = savedMainValid_ = awaitingAdopt_ = false; }
 
-  // The shell's own output, to be written to the main screen as it stands (with autowrap, the
-  // cursor hidden). What the terminal shows after it is unknown until Adopt tells it.
-  std::string Passage(std::string_view bytes);
+  // The shell's own output, to be written to the main screen as it stands after the pen's SGR
+  // sequence (with autowrap, the cursor hidden). What the terminal shows after it is unknown
+  // until Adopt tells it.
+  std::string Passage(std::string_view pen, std::string_view bytes);
   // The terminal shows this frame after the passages since the last Render: the next Render
   // sends only what differs from it. Ignored when the terminal was invalidated meanwhile.
   void Adopt(const TermFrame& frame);

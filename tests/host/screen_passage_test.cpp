@@ -50,11 +50,12 @@ struct Host {
   Host(int c, int r) : columns(c), rows(r), child(c, r), terminal(c, r) {}
 
   void Output(std::string_view bytes) {
-    child.WriteAround(bytes, [this](std::string_view through, bool showScreenFirst) {
-      if (showScreenFirst) Draw();
-      ++passages;
-      terminal.Write(renderer.Passage(through));
-    });
+    child.WriteAround(bytes,
+                      [this](std::string_view pen, std::string_view through, bool showScreenFirst) {
+                        if (showScreenFirst) Draw();
+                        ++passages;
+                        terminal.Write(renderer.Passage(pen, through));
+                      });
   }
   void Draw() {
     child.CatchUp();
