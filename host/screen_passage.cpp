@@ -174,8 +174,8 @@ std::optional<Passage> FindPassage(std::string_view text, int rows, int historyR
   // oldest of them dropped once a later one has enough line feeds after it.
   std::deque<LineStart> starts;
   long feeds = 0;
-  size_t lastLoose = 0;  // just past the last byte that the feed may not hold
-  bool anyLoose = false;
+  // The latest start with enough line feeds after it, and how far the passage then runs: to
+  // the current byte as long as no byte the feed may not hold came since.
   std::optional<LineStart> best;
   size_t bestThrough = 0;
   struct Span {
@@ -219,21 +219,14 @@ std::optional<Passage> FindPassage(std::string_view text, int rows, int historyR
     } else {
       break;  // any other control ends the passage
     }
-    if (loose) {
-      starts.clear();
-      anyLoose = true;
-      lastLoose = next;
-    }
+    if (loose) starts.clear();
     i = next;
     if (!starts.empty() && feeds - starts.front().feeds >= needed) {
       best = starts.front();
       bestThrough = i;
     }
   }
-  if (!best) return std::nullopt;
-  // The text after the last full line goes along too when the feed may hold all of it.
-  if (!anyLoose || lastLoose <= best->at) bestThrough = i;
-  if (bestThrough <= minimum) return std::nullopt;
+  if (!best || bestThrough <= minimum) return std::nullopt;
 
   Passage passage;
   passage.through = bestThrough;
