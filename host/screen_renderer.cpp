@@ -150,6 +150,7 @@ std::string ScreenRenderer::Render(const TermFrame& frame) {
   std::vector<bool> rowChanged(size_t(frame.rows), true);
   bool cellsSame = !full;
   if (!full) {
+    last_.rowStamps.resize(size_t(frame.rows));
     for (int row = 0; row < frame.rows; ++row) {
       const auto from = frame.cells.begin() + std::ptrdiff_t(row) * frame.columns;
       const bool same = (frame.stamp(row) != 0 && frame.stamp(row) == last_.stamp(row)) ||
@@ -157,10 +158,7 @@ std::string ScreenRenderer::Render(const TermFrame& frame) {
                                    last_.cells.begin() + std::ptrdiff_t(row) * frame.columns);
       rowChanged[size_t(row)] = !same;
       cellsSame = cellsSame && same;
-    }
-    last_.rowStamps.resize(size_t(frame.rows));
-    for (int row = 0; row < frame.rows; ++row) {
-      if (!rowChanged[size_t(row)]) last_.rowStamps[size_t(row)] = frame.stamp(row);
+      if (same) last_.rowStamps[size_t(row)] = frame.stamp(row);
     }
   }
   if (cellsSame && cursorSame) return {};
@@ -178,13 +176,8 @@ std::string ScreenRenderer::Render(const TermFrame& frame) {
     std::vector<bool> dirty(static_cast<size_t>(frame.columns), false);
     for (int row = 0; row < frame.rows; ++row) {
       if (!rowChanged[size_t(row)]) continue;
-      bool any = false;
-      for (int c = 0; c < frame.columns; ++c) {
-        const bool d = full || frame.at(row, c) != last_.at(row, c);
-        dirty[size_t(c)] = d;
-        any = any || d;
-      }
-      if (!any) continue;
+      for (int c = 0; c < frame.columns; ++c)
+        dirty[size_t(c)] = full || frame.at(row, c) != last_.at(row, c);
       WriteRow(writer, frame, row, dirty);
       if (!full) {
         const auto from = frame.cells.begin() + std::ptrdiff_t(row) * frame.columns;
