@@ -9,17 +9,10 @@
 
 namespace host {
 
-TerminalWriter::TerminalWriter(int fd) : fd_(fd) {
-  // The thread takes no signals: the host's handlers run on the main thread, where its loop
-  // looks at what they set.
-  sigset_t all, old;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, &old);
-  thread_ = std::thread([this] { Run(); });
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
-}
+TerminalWriter::TerminalWriter(int fd) : fd_(fd) {}
 
 TerminalWriter::~TerminalWriter() {
+  if (!thread_.joinable()) return;
   Drain();
   {
     std::lock_guard lock(mutex_);
@@ -36,6 +29,15 @@ void TerminalWriter::Write(std::string_view bytes) {
     // Nothing is on its way: this goes first anyway (the lock keeps later writes behind it).
     WriteAll(bytes);
     return;
+  }
+  if (!thread_.joinable()) {
+    // The first write that has to wait starts the thread. It takes no signals: the host's
+    // handlers run on the main thread, where its loop looks at what they set.
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &old);
+    thread_ = std::thread([this] { Run(); });
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
   }
   changed_.wait(lock, [this] { return waiting_.size() < kMaxWaiting; });
   waiting_.append(bytes);

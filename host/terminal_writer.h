@@ -1,7 +1,8 @@
 // Writes to the user's terminal from a thread of its own, in order, so that the host goes on
 // reading the shell while the terminal takes a flood: the shell is not held up by a terminal
 // that draws slowly, up to a bound of bytes waiting. Small writes while nothing waits go out at
-// once, from the caller, without a thread switch (a key's echo).
+// once, from the caller, without a thread switch (a key's echo); the thread starts with the
+// first write that does not.
 #pragma once
 
 #include <condition_variable>
