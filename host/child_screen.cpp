@@ -94,28 +94,6 @@ Colour ToTerminal(const VTermColor& c) {
   return Colour::Rgb(c.rgb.red, c.rgb.green, c.rgb.blue);
 }
 
-// The SGR sequence that sets an emulator's pen.
-std::string PenOf(VTermState* state) {
-  CellStyle style;
-  VTermValue v;
-  const auto on = [&](VTermAttr attr) {
-    vterm_state_get_penattr(state, attr, &v);
-    return v.boolean != 0;
-  };
-  style.bold = on(VTERM_ATTR_BOLD);
-  style.italic = on(VTERM_ATTR_ITALIC);
-  style.blink = on(VTERM_ATTR_BLINK);
-  style.reverse = on(VTERM_ATTR_REVERSE);
-  style.strike = on(VTERM_ATTR_STRIKE);
-  vterm_state_get_penattr(state, VTERM_ATTR_UNDERLINE, &v);
-  style.underline = uint8_t(std::clamp(v.number, 0, 3));
-  vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &v);
-  style.fg = ToTerminal(v.color);
-  vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &v);
-  style.bg = ToTerminal(v.color);
-  return Sgr(style);
-}
-
 void AppendUtf8(std::string& out, uint32_t cp) {
   if (cp < 0x80) {
     out += char(cp);
@@ -159,15 +137,6 @@ TermCell ToTerminal(const VTermScreenCell& cell, bool reverseScreen) {
   return out;
 }
 
-// An empty cell in the default colours without attributes: TermCell{} once converted.
-bool IsPlainBlank(const VTermScreenCell& cell) {
-  const VTermScreenCellAttrs& a = cell.attrs;
-  return (cell.chars[0] == 0 || (cell.chars[0] == ' ' && cell.chars[1] == 0)) && cell.width == 1 &&
-         !a.bold && !a.underline && !a.italic && !a.blink && !a.reverse && !a.strike &&
-         (VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) || VTERM_COLOR_IS_DEFAULT_BG(&cell.fg)) &&
-         (VTERM_COLOR_IS_DEFAULT_FG(&cell.bg) || VTERM_COLOR_IS_DEFAULT_BG(&cell.bg));
-}
-
 uint8_t Character(const VTermScreenCell& cell) {
   uint32_t cp = cell.chars[0];
   if (cp == 0 || cp == kWideContinuation) return ' ';
@@ -189,12 +158,9 @@ uint8_t NearestPcColour(uint8_t red, uint8_t green, uint8_t blue) {
   return best;
 }
 
-// The lines scrolled off, kept as libvterm gives them; they are turned into terminal cells only
-// when taken, since a flood pushes far more than are kept. The newest of them are also kept as
-// the scrollback that a terminal pulls back down when it grows taller, so that the emulator's
-// screen grows the same way as the user's terminal.
+// The newest lines scrolled off, kept as the scrollback that a terminal pulls back down when it
+// grows taller, so that the emulator's screen grows the same way as the user's terminal.
 struct ChildScreen::PushedLines {
-  std::deque<std::vector<VTermScreenCell>> lines;
   std::deque<std::vector<VTermScreenCell>> history;
 };
 
@@ -231,6 +197,7 @@ struct ChildScreen::Hooks {
   }
   static int MoveCursor(VTermPos pos, VTermPos, int visible, void* user) {
     ChildScreen& self = Self(user);
+    self.cursorMovedSincePrint_ = true;
     // The emulator can report a position just off the screen (a C1 control after a broken
     // UTF-8 sequence leaves the column at -1); the cursor stays on it.
     self.cursor_.col = std::clamp(pos.col, 0, self.columns_ - 1);
@@ -253,24 +220,6 @@ struct ChildScreen::Hooks {
         self.altScreen_ = value->boolean != 0;
         self.Dirty(0, INT_MAX);
         break;
-      case VTERM_PROP_TITLE:
-        if (self.started_ && value->string) {
-          // Only printable text: the title goes on to the user's terminal.
-          std::string title;
-          for (const char* c = value->string; *c; ++c) {
-            if (uint8_t(*c) >= 0x20 && *c != 0x7F) title += *c;
-          }
-          self.title_ = std::move(title);
-        }
-        return 1;
-      case VTERM_PROP_CURSORSHAPE:
-      case VTERM_PROP_CURSORBLINK:
-        if (self.started_) {
-          if (prop == VTERM_PROP_CURSORSHAPE) self.cursorShape_ = value->number;
-          if (prop == VTERM_PROP_CURSORBLINK) self.cursorBlink_ = value->boolean != 0;
-          self.cursorStyleChanged_ = true;
-        }
-        return 1;
       default:
         return 1;  // the rest changes nothing on the screen
     }
@@ -284,10 +233,6 @@ struct ChildScreen::Hooks {
   static int PushLine(int cols, const VTermScreenCell* cells, void* user) {
     ChildScreen& self = Self(user);
     Keep(self.pushed_->history, kHistoryKept, cells, cols);
-    // A resize moves the terminal's own lines into its scrollback, and the lines that catching
-    // up scrolls off are in it already.
-    if (!self.resizing_ && !self.pushesOnlyToHistory_)
-      Keep(self.pushed_->lines, kPushedLinesKept, cells, cols);
     return 1;
   }
   static int PopLine(int cols, VTermScreenCell* cells, void* user) {
@@ -301,16 +246,11 @@ struct ChildScreen::Hooks {
     for (int c = 0; c < cols; ++c) cells[c] = size_t(c) < line.size() ? line[size_t(c)] : blank;
     // A wide character cut by the screen's new edge would make the emulator write past the row.
     if (cols > 0 && cells[cols - 1].width > 1) cells[cols - 1] = blank;
-    // A line that never reached the terminal is back on the screen instead.
-    auto& pending = self.pushed_->lines;
-    if (!pending.empty()) pending.pop_back();
     history.pop_back();
     return 1;
   }
-  static void Output(const char* bytes, size_t length, void* user) {
-    ChildScreen& self = Self(user);
-    self.replies_.append(bytes, length);
-  }
+  // The terminal itself answers the child's questions.
+  static void Output(const char*, size_t, void*) {}
 
   static constexpr VTermScreenCallbacks kScreenCallbacks = {
       .damage = Damage,
@@ -328,10 +268,8 @@ ChildScreen::ChildScreen(int columns, int rows)
     : vt_(vterm_new(rows, std::max(columns, kNarrowestScreen))),
       columns_(std::max(columns, kNarrowestScreen)),
       rows_(rows),
-      pushed_(std::make_unique<PushedLines>()),
-      penVt_(vterm_new(1, kNarrowestScreen)) {
+      pushed_(std::make_unique<PushedLines>()) {
   vterm_set_utf8(vt_, 1);
-  vterm_obtain_state(penVt_);
   vterm_output_set_callback(vt_, Hooks::Output, this);
   screen_ = vterm_obtain_screen(vt_);
   state_ = vterm_obtain_state(vt_);
@@ -343,147 +281,76 @@ ChildScreen::ChildScreen(int columns, int rows)
   // none: a blank written at the home position, where one is anyway, gives it one.
   vterm_input_write(vt_, " \r", 2);
   damaged_ = true;
-  started_ = true;  // what the emulator set up at its reset is not the child's wish
-}
-
-std::optional<int> ChildScreen::TakeCursorStyle() {
-  if (!std::exchange(cursorStyleChanged_, false)) return std::nullopt;
-  // DECSCUSR: 1 and 2 a block, 3 and 4 an underline, 5 and 6 a bar; the odd ones blink.
-  const int base = cursorShape_ == VTERM_PROP_CURSORSHAPE_UNDERLINE  ? 3
-                   : cursorShape_ == VTERM_PROP_CURSORSHAPE_BAR_LEFT ? 5
-                                                                     : 1;
-  return base + (cursorBlink_ ? 0 : 1);
 }
 
 ChildScreen::~ChildScreen() {
   vterm_free(vt_);
-  vterm_free(penVt_);
 }
 
-void ChildScreen::Write(std::string_view bytes) {
+void ChildScreen::Write(std::string_view bytes, bool endsInText) {
   const std::string safe = filter_.Filter(bytes);
   if (safe.empty()) return;
-  CatchUp();
-  Feed(safe, 0);
-  plainModes_.Observe(safe);
-}
-
-void ChildScreen::Feed(std::string_view safe, size_t skipped) {
   std::string_view rest = safe;
   if (const auto erased = filter_.TakeScrollbackErased()) {
-    // The saved lines so far go; those scrolled off after the request are kept. (The request
-    // never goes round the emulator, so it lies within what is fed.)
-    const size_t at = std::min(*erased - std::min(*erased, skipped), safe.size());
+    // The saved lines so far go, as they do from the terminal; those scrolled off after the
+    // request are kept.
+    const size_t at = std::min(*erased, safe.size());
     vterm_input_write(vt_, safe.data(), at);
-    pushed_->lines.clear();
     pushed_->history.clear();
-    scrollbackErased_ = true;
     rest.remove_prefix(at);
   }
-  vterm_input_write(vt_, rest.data(), rest.size());
-  vterm_screen_flush_damage(screen_);
-}
-
-void ChildScreen::WriteAround(std::string_view bytes, const Passage& passage) {
-  const std::string safe = filter_.Filter(bytes);
-  if (safe.empty()) return;
-  const bool plain = !altScreen_ && !reverseScreen_ && plainModes_.plain(rows_);
-  // Before the screen lags, the terminal's cursor is the screen's, and on the last column the
-  // emulator may be about to wrap where the terminal is not.
-  if (plain && (lagging_ || cursor_.col < columns_ - 1)) {
-    // The text as the terminal has it: what rebuilds the lagging screen, then the new bytes.
-    std::string joined;
-    std::string_view text = safe;
-    if (lagging_) text = joined = lagPen_ + lagText_ + safe;
-    const size_t lagSize = text.size() - safe.size();
-    if (auto found = FindPassage(text, rows_, rows_, lagSize)) {
-      const std::string_view through = text.substr(lagSize, found->through - lagSize);
-      passage(lagging_ ? std::string() : PenSgr(), through, !lagging_);
-      lagPen_ = PenAfter(found->pen);
-      lagText_ = std::string(text.substr(found->feedFrom, found->through - found->feedFrom));
-      lagging_ = true;
-      damaged_ = true;
-      Dirty(0, INT_MAX);
-      plainModes_.Observe(safe);
-      const std::string_view rest = text.substr(found->through);
-      if (!rest.empty()) {
-        CatchUp();
-        Feed(rest, found->through - lagSize);
-      }
-      return;
-    }
+  // Output that ends in a printed character: the last one goes in alone, so that whether it
+  // moved the cursor (or left a wrap pending on the last column) is known.
+  size_t last = rest.size();
+  if (endsInText && !rest.empty() && uint8_t(rest.back()) >= 0x20 && rest.back() != 0x7F) {
+    last = rest.size() - 1;
+    while (last > 0 && (uint8_t(rest[last]) & 0xC0) == 0x80) --last;
   }
-  CatchUp();
-  Feed(safe, 0);
-  plainModes_.Observe(safe);
-}
-
-void ChildScreen::CatchUp() const {
-  if (!lagging_) return;
-  lagging_ = false;
-  // From the bottom row the last lines build the screen again: the rows it showed before and
-  // the first of the lines scroll off, which the user's terminal has in its scrollback already.
-  std::string feed = "\x1b[";
-  AppendDecimal(feed, rows_);
-  feed += ";1H" + lagPen_ + lagText_;
-  pushesOnlyToHistory_ = true;
-  vterm_input_write(vt_, feed.data(), feed.size());
+  vterm_input_write(vt_, rest.data(), last);
+  cursorMovedSincePrint_ = true;
+  if (last < rest.size()) {
+    cursorMovedSincePrint_ = false;
+    vterm_input_write(vt_, rest.data() + last, rest.size() - last);
+  }
   vterm_screen_flush_damage(screen_);
-  pushesOnlyToHistory_ = false;
-  // Above the screen only the newest screenful of them is known whole (and older history no
-  // longer joins it): that is what a taller screen pulls back down.
-  auto& history = pushed_->history;
-  while (history.size() > size_t(rows_)) history.pop_front();
-  lagPen_.clear();
-  lagText_.clear();
-  caughtUp_ = Frame();
 }
 
-std::string ChildScreen::PenSgr() const {
-  return PenOf(state_);
-}
-
-std::string ChildScreen::PenAfter(std::string_view sgrs) const {
-  if (sgrs.empty()) return {};
-  // A pen of its own, set to this screen's, takes the sequences; what it ends with is one SGR.
-  const std::string feed = PenSgr() + std::string(sgrs);
-  vterm_input_write(penVt_, feed.data(), feed.size());
-  return PenOf(vterm_obtain_state(penVt_));
+std::string ChildScreen::PendingWrapCell(bool lastPrinted) const {
+  if (!lastPrinted || cursorMovedSincePrint_ || cursor_.col != columns_ - 1) return {};
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(screen_, VTermPos{cursor_.row, cursor_.col}, &cell);
+  if (cell.width != 1) return {};
+  const TermCell shown = ToTerminal(cell, reverseScreen_);
+  return Sgr(shown.style) + (shown.text.empty() ? std::string(" ") : shown.text);
 }
 
 void ChildScreen::Resize(int columns, int rows) {
   if (columns < 1 || rows < 1) return;
-  CatchUp();
   // The emulator writes a wide character out of bounds on a screen one column wide.
   columns = std::max(columns, kNarrowestScreen);
   if (columns == columns_ && rows == rows_) return;
   columns_ = columns;
   rows_ = rows;
   Dirty(0, INT_MAX);
-  resizing_ = true;
   vterm_set_size(vt_, rows, columns);
   // The emulator keeps a scrolling region that no longer fits, and overruns its buffers with it:
-  // the region is reset to the whole screen, as a terminal does on a resize, the cursor kept.
-  constexpr std::string_view kWholeRegion =
-      "\x1b"
-      "7\x1b[r\x1b"
-      "8";
-  vterm_input_write(vt_, kWholeRegion.data(), kWholeRegion.size());
-  vterm_screen_flush_damage(screen_);
-  plainModes_.ResetRegion();
+  // the region is reset to the whole screen, as a terminal does on a resize. That homes the
+  // cursor, which a move puts back where the emulator had it (on the screen: lines pushed off a
+  // shrinking screen can leave it above the top row, where its next insert writes through a
+  // null line). Saving and restoring the cursor instead would take the child's own saved one.
   VTermPos pos;
   vterm_state_get_cursorpos(state_, &pos);
   cursor_.col = std::clamp(pos.col, 0, columns_ - 1);
   cursor_.row = std::clamp(pos.row, 0, rows_ - 1);
-  // Lines pushed off a shrinking screen can leave the emulator's own cursor above the top row,
-  // where its next insert writes through a null line: it is put back on the screen.
-  if (pos.row != cursor_.row || pos.col != cursor_.col) {
-    const std::string move =
-        "\x1b[" + std::to_string(cursor_.row + 1) + ";" + std::to_string(cursor_.col + 1) + "H";
-    vterm_input_write(vt_, move.data(), move.size());
-    vterm_screen_flush_damage(screen_);
-  }
-  resizing_ = false;
+  // In origin mode a move counts from the region's top, which is the screen's top now.
+  std::string reset = "\x1b[r\x1b[";
+  AppendDecimal(reset, cursor_.row + 1);
+  reset += ';';
+  AppendDecimal(reset, cursor_.col + 1);
+  reset += 'H';
+  vterm_input_write(vt_, reset.data(), reset.size());
+  vterm_screen_flush_damage(screen_);
+  cursorMovedSincePrint_ = true;
   damaged_ = true;
 }
 
@@ -504,12 +371,10 @@ void ChildScreen::FoldRow(Cells& cells, int windowRow, int originRow, int origin
 }
 
 void ChildScreen::FoldTo(Cells& cells, int originRow, int originColumn) const {
-  CatchUp();
   for (int row = 0; row < kChildRows; ++row) FoldRow(cells, row, originRow, originColumn);
 }
 
 void ChildScreen::UpdateFold(Cells& cells, int originRow, int originColumn) {
-  CatchUp();
   const std::pair<int, int> origin{originRow, originColumn};
   if (foldOrigin_ != origin) {
     FoldTo(cells, originRow, originColumn);
@@ -536,7 +401,6 @@ void ChildScreen::ReadRow(TermFrame& frame, int row) const {
 }
 
 TermFrame ChildScreen::Frame() const {
-  CatchUp();
   TermFrame frame(columns_, rows_);
   for (int row = 0; row < rows_; ++row) ReadRow(frame, row);
   frame.cursorRow = cursor_.row;
@@ -546,7 +410,6 @@ TermFrame ChildScreen::Frame() const {
 }
 
 void ChildScreen::UpdateFrame(TermFrame& frame) {
-  CatchUp();
   if (frame.columns != columns_ || frame.rows != rows_) {
     frame = Frame();
   } else {
@@ -559,32 +422,12 @@ void ChildScreen::UpdateFrame(TermFrame& frame) {
   frameDirty_ = {INT_MAX, 0};
 }
 
-std::vector<std::vector<TermCell>> ChildScreen::TakePushedLines() {
-  CatchUp();
-  std::vector<std::vector<TermCell>> lines;
-  lines.reserve(pushed_->lines.size());
-  for (const auto& cells : pushed_->lines) {
-    // Trailing blanks are left off: the renderer fills a short line with them.
-    size_t used = cells.size();
-    while (used > 0 && IsPlainBlank(cells[used - 1]) && !reverseScreen_) --used;
-    std::vector<TermCell>& line = lines.emplace_back();
-    line.reserve(used);
-    for (size_t i = 0; i < used; ++i) line.push_back(ToTerminal(cells[i], reverseScreen_));
-  }
-  pushed_->lines.clear();
-  return lines;
-}
-
 bool ChildScreen::TakeDamage() {
   return std::exchange(damaged_, false);
 }
 
 int ChildScreen::TakeBells() {
   return std::exchange(bells_, 0);
-}
-
-std::string ChildScreen::TakeReplies() {
-  return std::exchange(replies_, {});
 }
 
 }  // namespace host

@@ -192,44 +192,47 @@ TEST(ChildScreenTest, AFrameBroughtUpToDateIsTheWholeScreen) {
   }
 }
 
-TEST(ChildScreenTest, TitleAndCursorStyleGoOnToTheTerminal) {
-  ChildScreen screen;
-  EXPECT_EQ(screen.TakeTitle(), std::nullopt);
-  EXPECT_EQ(screen.TakeCursorStyle(), std::nullopt) << "the emulator's own reset is no choice";
-  screen.Write("\x1b]2;my title\x07\x1b[6 q");
-  EXPECT_EQ(screen.TakeTitle(), "my title");
-  EXPECT_EQ(screen.TakeTitle(), std::nullopt);
-  EXPECT_EQ(screen.TakeCursorStyle(), 6);
-  screen.Write(
-      "\x1b]0;a\x01"
-      "b\x1b\\\x1b[3 q");
-  EXPECT_EQ(screen.TakeTitle(), "ab");  // a control inside acts at once, outside the title
-  EXPECT_EQ(screen.TakeCursorStyle(), 3);
-  EXPECT_EQ(screen.TakeCursorStyle(), std::nullopt);
+// A resize resets the scrolling region, as a terminal does, and keeps everything the child set or
+// saved: the cursor it saved with ESC 7 (which leaving the alternate screen restores too), and the
+// cursor's place.
+TEST(ChildScreenTest, AResizeKeepsTheChildsSavedCursor) {
+  struct Case {
+    const char* what;
+    const char* before;  // written before the resize
+    const char* after;   // written after it
+    int row, col;        // where the cursor is then, 0-based
+  };
+  const Case cases[] = {
+      {"ESC 8 after a resize",
+       "\x1b[5;6H\x1b"
+       "7\x1b[10;12H",
+       "\x1b"
+       "8",
+       4, 5},
+      {"leaving the alternate screen after a resize", "\x1b[3;4H\x1b[?1049h\x1b[20;20H",
+       "\x1b[?1049l", 2, 3},
+      {"the cursor stays where it was", "\x1b[7;9H", "", 6, 8},
+      {"the region is the whole screen again", "\x1b[2;5r\x1b[5;1H", "\x1b[30;1H\n\n", 29, 0},
+  };
+  for (const Case& c : cases) {
+    ChildScreen screen(40, 24);
+    screen.Write(c.before);
+    screen.Resize(50, 30);
+    screen.Write(c.after);
+    EXPECT_EQ(screen.cursor().row, c.row) << c.what;
+    EXPECT_EQ(screen.cursor().col, c.col) << c.what;
+  }
 }
 
-TEST(ChildScreenTest, ResizesAndReportsLinesScrolledOffTheMainScreen) {
+TEST(ChildScreenTest, ResizesAndPullsBackLinesScrolledOffTheMainScreen) {
   ChildScreen screen(20, 4);
-  screen.Write("a\r\n\x1b[41mb\x1b[K\x1b[0m\r\nc\r\nd\r\ne\r\nf");
-  auto pushed = screen.TakePushedLines();
-  ASSERT_EQ(pushed.size(), 2u);
-  EXPECT_EQ(pushed[0][0].text, "a");
-  EXPECT_EQ(pushed[0].size(), 1u);  // plain blanks at the end are left off
-  EXPECT_EQ(pushed[1][0].text, "b");
-  ASSERT_EQ(pushed[1].size(), 20u);  // coloured ones are kept
-  EXPECT_EQ(pushed[1][19].style.bg, Colour::Indexed(1));
-  EXPECT_TRUE(screen.TakePushedLines().empty());
-
-  // The alternate screen scrolls nothing into the scrollback, and says that it is on.
+  // The alternate screen says that it is on.
   screen.Write("\x1b[?1049h\r\n\r\n\r\n\r\n\r\n");
   EXPECT_TRUE(screen.altScreen());
-  EXPECT_TRUE(screen.TakePushedLines().empty());
   screen.Write("\x1b[?1049l");
   EXPECT_FALSE(screen.altScreen());
 
-  // What a resize moves off the top is not reported: the user's terminal does its own.
   screen.Resize(30, 2);
-  EXPECT_TRUE(screen.TakePushedLines().empty());
   EXPECT_EQ(screen.Frame().columns, 30);
   EXPECT_EQ(screen.Frame().rows, 2);
   EXPECT_LT(screen.cursor().row, 2);
@@ -237,14 +240,10 @@ TEST(ChildScreenTest, ResizesAndReportsLinesScrolledOffTheMainScreen) {
   EXPECT_EQ(screen.cursor().row, 1);
   EXPECT_EQ(screen.cursor().col, 29);
 
-  // A request to erase the saved lines (as `clear` sends) takes those pushed before it.
+  // A request to erase the saved lines (as `clear` sends) takes those pushed before it, so that
+  // a taller screen does not pull them back.
   ChildScreen erase(20, 2);
   erase.Write("1\r\n2\r\n3\x1b[3J\r\n4\r\n5");
-  EXPECT_TRUE(erase.TakeScrollbackErased());
-  EXPECT_FALSE(erase.TakeScrollbackErased());
-  pushed = erase.TakePushedLines();
-  ASSERT_EQ(pushed.size(), 2u);  // 2 and 3 scrolled off after it
-  EXPECT_EQ(pushed[0][0].text, "2");
   erase.Resize(20, 6);
   std::string pulled;
   for (int row = 0; row < 6; ++row) pulled += erase.Frame().at(row, 0).text;
@@ -253,7 +252,6 @@ TEST(ChildScreenTest, ResizesAndReportsLinesScrolledOffTheMainScreen) {
   // Taller again, the screen pulls its newest scrolled-off lines back down, as a terminal does.
   ChildScreen grow(20, 4);
   grow.Write("1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8");
-  ASSERT_EQ(grow.TakePushedLines().size(), 4u);
   grow.Resize(10, 6);
   const TermFrame grown = grow.Frame();
   std::string column;
@@ -261,20 +259,31 @@ TEST(ChildScreenTest, ResizesAndReportsLinesScrolledOffTheMainScreen) {
   EXPECT_EQ(column, "345678");
   EXPECT_EQ(grown.at(0, 5), TermCell{});
   EXPECT_EQ(grow.cursor().row, 5);
-  EXPECT_TRUE(grow.TakePushedLines().empty()) << "the terminal pulls its own lines back";
-
-  // A flood keeps only the newest lines.
-  std::string flood;
-  for (size_t i = 0; i < ChildScreen::kPushedLinesKept + 10; ++i)
-    flood += std::to_string(i) + "\r\n";
-  screen.Write(flood);
-  pushed = screen.TakePushedLines();
-  ASSERT_EQ(pushed.size(), ChildScreen::kPushedLinesKept);
-  EXPECT_EQ(pushed.back()[0].text + pushed.back()[1].text,
-            std::to_string(ChildScreen::kPushedLinesKept + 8).substr(0, 2));
 }
 
-TEST(ChildScreenTest, ReportsDamageBellsAndRepliesSeparately) {
+// A character printed on the last column leaves a wrap pending: the cell is known, so that it can
+// be written again to bring the pending wrap back after a popup.
+TEST(ChildScreenTest, KnowsAPendingWrapOnTheLastColumn) {
+  struct Case {
+    const char* what;
+    const char* output;
+    bool endsInText;
+    const char* cell;  // "" for no pending wrap
+  };
+  const Case cases[] = {
+      {"printed on the last column", "\x1b[1;10H\x1b[1mz", true, "\x1b[0;1mz"},
+      {"printed next to it", "\x1b[1;8Hyz", true, ""},
+      {"printed there, then moved back to it", "\x1b[1;10Hz\x1b[1;10H", false, ""},
+      {"a wrap taken", "\x1b[1;10Hzq", true, ""},
+  };
+  for (const Case& c : cases) {
+    ChildScreen screen(10, 4);
+    screen.Write(c.output, c.endsInText);
+    EXPECT_EQ(screen.PendingWrapCell(c.endsInText), c.cell) << c.what;
+  }
+}
+
+TEST(ChildScreenTest, ReportsDamageAndBells) {
   ChildScreen screen;
   EXPECT_TRUE(screen.TakeDamage());  // the first frame is always drawn
   EXPECT_FALSE(screen.TakeDamage());
@@ -296,14 +305,6 @@ TEST(ChildScreenTest, ReportsDamageBellsAndRepliesSeparately) {
   screen.Write("\a\x1b]2;title\a\a");
   EXPECT_EQ(screen.TakeBells(), 2);
   EXPECT_EQ(screen.TakeBells(), 0);
-
-  screen.Write("\x1b[3;7H\x1b[c\x1b[6n");
-  EXPECT_EQ(screen.TakeReplies(), "\x1b[?1;2c\x1b[3;7R");
-  EXPECT_EQ(screen.TakeReplies(), "");
-
-  // Status requests, a known and an unknown one, in order.
-  screen.Write("\x1bP$qm\x1b\\\x1bP$qx\x1b\\\x1b[5n");
-  EXPECT_EQ(screen.TakeReplies(), "\x1bP1$rm\x1b\\\x1bP0$r\x1b\\\x1b[0n");
 }
 
 }  // namespace

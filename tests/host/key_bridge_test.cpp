@@ -69,7 +69,7 @@ class BridgeHost : public pc::EventSource {
     }
   }
 
-  bool PopupShown() { return kestrilo::AnyPopupActive(pc); }
+  bool PopupShown() { return kestrilo::PopupShown(pc); }
 
   pc::Machine pc;
   pc::Timeline timeline;
