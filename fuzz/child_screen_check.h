@@ -1,5 +1,5 @@
 // A child's output through the emulated screen, written in pieces: the cells are read back (the
-// whole screen, the PC's fold of it, the cell of a pending wrap), the screen is resized now and
+// whole screen, the PC's fold of it, whether a wrap is pending), the screen is resized now and
 // then, and after every piece the cursor must lie on the screen.
 //
 // Input: byte 0 picks the length of the pieces the rest is written in (1 to 64 bytes), and with
@@ -33,7 +33,7 @@ inline std::string CheckChildScreen(const uint8_t* data, size_t size) {
     if (n % copyEvery == 0 || n + 1 == pieces) {
       screen.CopyTo(cells);
       screen.Frame();
-      screen.PendingWrapCell(true);
+      screen.WrapPending(true);
     }
     if (n % copyEvery == copyEvery / 2) {
       // Sizes from 1x1 to 120x40, the window of the fold anywhere on them.

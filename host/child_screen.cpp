@@ -315,13 +315,11 @@ void ChildScreen::Write(std::string_view bytes, bool endsInText) {
   vterm_screen_flush_damage(screen_);
 }
 
-std::string ChildScreen::PendingWrapCell(bool lastPrinted) const {
-  if (!lastPrinted || cursorMovedSincePrint_ || cursor_.col != columns_ - 1) return {};
+bool ChildScreen::WrapPending(bool lastPrinted) const {
+  if (!lastPrinted || cursorMovedSincePrint_ || cursor_.col != columns_ - 1) return false;
   VTermScreenCell cell{};
   vterm_screen_get_cell(screen_, VTermPos{cursor_.row, cursor_.col}, &cell);
-  if (cell.width != 1) return {};
-  const TermCell shown = ToTerminal(cell, reverseScreen_);
-  return Sgr(shown.style) + (shown.text.empty() ? std::string(" ") : shown.text);
+  return cell.width == 1;  // not the right half of a wide character
 }
 
 void ChildScreen::Resize(int columns, int rows) {

@@ -87,9 +87,9 @@ class ChildScreen {
   bool altScreen() const { return altScreen_; }
 
   Cursor cursor() const { return cursor_; }
-  // The visible cell at the cursor when it sits on the last column with a wrap pending there
-  // (the last output printed it), as text after its SGR sequence; otherwise "".
-  std::string PendingWrapCell(bool lastPrinted) const;
+  // Whether the cursor sits on the last column with a wrap pending there: the last output printed
+  // a character there (`lastPrinted`, as its writer knows) and the cursor did not move since.
+  bool WrapPending(bool lastPrinted) const;
 
   // True when cells or the cursor changed since the last call (and before the first one).
   bool TakeDamage();

@@ -454,14 +454,14 @@ class Session : public pc::EventSource {
     const auto cursor = child_.cursor();
     static constexpr std::string_view kPop = "\x1b[<u", kPush = "\x1b[>11u";
     const bool pushed = term_.releasesReported();
-    return ScreenView{shadowFrame_,
-                      page_,
-                      pageCopy_,
-                      child_.altScreen(),
-                      shellModes_.Restore(cursor.row, cursor.col,
-                                          child_.PendingWrapCell(shellModes_.lastPrinted())),
-                      pushed ? kPop : std::string_view(),
-                      pushed ? kPush : std::string_view()};
+    return ScreenView{
+        shadowFrame_,
+        page_,
+        pageCopy_,
+        child_.altScreen(),
+        shellModes_.Restore(cursor.row, cursor.col, child_.WrapPending(shellModes_.lastPrinted())),
+        pushed ? kPop : std::string_view(),
+        pushed ? kPush : std::string_view()};
   }
 
   // Page 0 gets the shell's cells inside the viewport, folded to code page 437 and the PC's

@@ -45,11 +45,13 @@ std::string_view ShellModes::Follow(std::string_view output, std::string& scratc
   bells = 0;
   size_t kept = 0;  // output before this is in scratch, when there were bells
   bool anyBell = false;
+  size_t textFrom = 0;  // where the text after the last control or sequence byte begins
   for (size_t i = 0; i < output.size(); ++i) {
     if (state_ == State::kGround) {
       i = output.find_first_of("\x1b\x0e\x0f\x07", i);
       if (i == std::string_view::npos) break;
     }
+    textFrom = i + 1;
     const char c = output[i];
     switch (state_) {
       case State::kGround:
@@ -116,7 +118,15 @@ std::string_view ShellModes::Follow(std::string_view output, std::string& scratc
   }
   if (!output.empty()) {
     const auto last = uint8_t(output.back());
-    lastPrinted_ = state_ == State::kGround && last >= 0x20 && last != 0x7F;
+    lastPrinted_ =
+        state_ == State::kGround && textFrom < output.size() && last >= 0x20 && last != 0x7F;
+    if (lastPrinted_) {
+      size_t start = output.size() - 1;
+      while (start > textFrom && output.size() - start < 4 &&
+             (uint8_t(output[start]) & 0xC0) == 0x80)
+        --start;
+      lastCharacter_ = std::string(output.substr(start));
+    }
   }
   if (!anyBell) return output;
   scratch.append(output.substr(kept));
@@ -340,7 +350,7 @@ std::string ShellModes::Neutral() {
   return "\x1b[0m\x1b[?6l\x1b[4l\x1b[?7l\x1b(B\x0f";
 }
 
-std::string ShellModes::Restore(int row, int column, std::string_view pendingCell) const {
+std::string ShellModes::Restore(int row, int column, bool wrapPending) const {
   std::string out;
   // The region first (it homes the cursor), then origin mode (which homes it too), then the
   // cursor, relative to the region's top when origin mode is on.
@@ -361,15 +371,16 @@ std::string ShellModes::Restore(int row, int column, std::string_view pendingCel
   out += ';';
   AppendDecimal(out, column + 1);
   out += 'H';
-  // The last cell written again leaves the cursor on it with the wrap pending, as before.
-  if (!pendingCell.empty() && autowrap_) out += pendingCell;
-  if (insert_) out += "\x1b[4h";
   out += "\x1b(";
   out += g0_;
   out += "\x1b)";
   out += g1_;
   out += shifted_ ? '\x0e' : '\x0f';
   out += PenSgr(pen_);
+  // The last character printed again leaves the cursor on it with the wrap pending, as before
+  // (insert mode, which could move the cells beside it, comes after).
+  if (wrapPending && autowrap_ && lastPrinted_) out += lastCharacter_;
+  if (insert_) out += "\x1b[4h";
   AppendMode(out, "?25", cursorVisible_);
   return out;
 }

@@ -33,10 +33,11 @@ class ShellModes {
   // Puts the terminal into the state a popup is drawn in: default pen, absolute positions, no
   // autowrap or insert, ASCII in G0 and in use.
   static std::string Neutral();
-  // Gives the shell's state back after a popup, the cursor at the 0-based row and column (the
-  // last column of `columns` with a wrap pending when `pendingCell` is the text and SGR of the
-  // cell there, which is written again to bring the pending wrap back).
-  std::string Restore(int row, int column, std::string_view pendingCell = {}) const;
+  // Gives the shell's state back after a popup, the cursor at the 0-based row and column. With
+  // `wrapPending` (the cursor is on the last column, where the last character the shell printed
+  // left a wrap pending), that character is printed there again, in the shell's own pen and
+  // character set, which brings the pending wrap back.
+  std::string Restore(int row, int column, bool wrapPending = false) const;
   // The terminal resized: like a terminal, the scrolling region is the whole screen again.
   void Resized() { top_ = bottom_ = 0; }
 
@@ -74,6 +75,7 @@ class ShellModes {
   bool shifted_ = false;  // SO: G1 in use
   Saved saved_, savedAlternate_;
   bool lastPrinted_ = false;
+  std::string lastCharacter_;  // the bytes of the last character printed, when lastPrinted_
 };
 
 }  // namespace host

@@ -261,25 +261,25 @@ TEST(ChildScreenTest, ResizesAndPullsBackLinesScrolledOffTheMainScreen) {
   EXPECT_EQ(grow.cursor().row, 5);
 }
 
-// A character printed on the last column leaves a wrap pending: the cell is known, so that it can
-// be written again to bring the pending wrap back after a popup.
+// A character printed on the last column leaves a wrap pending, which a popup must bring back.
 TEST(ChildScreenTest, KnowsAPendingWrapOnTheLastColumn) {
   struct Case {
     const char* what;
     const char* output;
     bool endsInText;
-    const char* cell;  // "" for no pending wrap
+    bool pending;
   };
   const Case cases[] = {
-      {"printed on the last column", "\x1b[1;10H\x1b[1mz", true, "\x1b[0;1mz"},
-      {"printed next to it", "\x1b[1;8Hyz", true, ""},
-      {"printed there, then moved back to it", "\x1b[1;10Hz\x1b[1;10H", false, ""},
-      {"a wrap taken", "\x1b[1;10Hzq", true, ""},
+      {"printed on the last column", "\x1b[1;10H\x1b[1mz", true, true},
+      {"printed next to it", "\x1b[1;8Hyz", true, false},
+      {"printed there, then moved back to it", "\x1b[1;10Hz\x1b[1;10H", false, false},
+      {"a wrap taken", "\x1b[1;10Hzq", true, false},
+      {"a wide character at the end", "\x1b[1;9H\xe6\xbc\xa2", true, false},
   };
   for (const Case& c : cases) {
     ChildScreen screen(10, 4);
     screen.Write(c.output, c.endsInText);
-    EXPECT_EQ(screen.PendingWrapCell(c.endsInText), c.cell) << c.what;
+    EXPECT_EQ(screen.WrapPending(c.endsInText), c.pending) << c.what;
   }
 }
 

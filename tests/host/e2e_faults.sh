@@ -40,6 +40,14 @@ t send-keys -t f M-C-g
 wait_for "Hide KESTRILO"
 sleep 3
 check "a child that ends during a popup leaves the visit running" wait_for "Hide KESTRILO"
+# Meanwhile the host sleeps until a key: CPU ticks (of 10 ms) in two seconds.
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+pid=$(host_pid)
+before=$(cpu_ticks "$pid")
+sleep 2
+used=$(($(cpu_ticks "$pid") - before))
+check "the host rests while the visit waits after the child ended ($used ticks in 2 s)" \
+  [ "$used" -lt $((10 * scale)) ]
 t send-keys -t f Escape
 check "the host ends once the visit is over" restored
 
