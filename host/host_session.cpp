@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <deque>
@@ -91,6 +92,8 @@ constexpr int64_t kExitCheckNs = 250 * kMs;
 constexpr int64_t kLongestSleepNs = 2000 * kMs;
 // Input held for a shell that does not read it, before the host stops reading the terminal.
 constexpr size_t kMaxHeldInputBytes = 4 << 20;
+// How long the terminal's answer to the host's own cursor question is waited for.
+constexpr int64_t kCursorAnswerWaitMs = 1000;
 // Keys typed while a popup cannot be seen wait for it, up to this many.
 constexpr size_t kKeysWhileHiddenKept = 4096;
 // A video mode the popup refuses with a beep: the BIOS's mode byte holds it while the terminal
@@ -302,6 +305,7 @@ class Session : public pc::EventSource {
     if (columns == columns_ && rows == rows_) return;
     columns_ = columns;
     rows_ = rows;
+    resizedSinceCursorKnown_ = true;
     child_.Resize(columns, rows);
     shellModes_.Resized();
     rules_.Resize(columns, rows);
@@ -361,6 +365,16 @@ class Session : public pc::EventSource {
     const bool shown = kestrilo::PopupShown(pc_);
     if (shown == keysPopup_) return;
     keysPopup_ = shown;
+    if (shown && resizedSinceCursorKnown_ && !child_.altScreen()) {
+      // The terminal rewraps its main screen on a resize, which the shadow does not: where the
+      // cursor is after the popup is the terminal's to say. Asked on the main screen, before
+      // the popup leaves it; the answer comes while the popup is shown, or the shadow's cursor
+      // serves.
+      resizedSinceCursorKnown_ = false;
+      term_.Write("\x1b[6n");
+      cursorAskedMs_ = pc_.NowNs() / kMs;
+      reportedCursor_.reset();
+    }
     if (shown) {
       modes_.SetPopupShown(true);
       term_.SetKeyReleases(true);
@@ -392,6 +406,7 @@ class Session : public pc::EventSource {
 
   void Handle(std::vector<InputEvent> events) {
     term_.TakeLateAnswers(events);
+    TakeCursorReport(events);
     if (events.empty()) return;
     keySinceFrame_ = true;
     if (rules_.keysWait()) {  // see FeedKeyboard; what a user types into a notice has a bound
@@ -402,6 +417,33 @@ class Session : public pc::EventSource {
       return;
     }
     bridge_.OnInput(std::move(events), pc_.NowNs() / kMs);
+  }
+
+  // The terminal's answer to the host's own question where the cursor is (see FollowPopup): the
+  // first cursor report after it, within a second.
+  void TakeCursorReport(std::vector<InputEvent>& events) {
+    if (!cursorAskedMs_) return;
+    if (pc_.NowNs() / kMs - *cursorAskedMs_ > kCursorAnswerWaitMs) {
+      cursorAskedMs_.reset();
+      return;
+    }
+    for (auto it = events.begin(); it != events.end(); ++it) {
+      const std::string& raw = RawBytes(*it);
+      int row = 0, column = 0;
+      char final = 0;
+      int used = 0;
+      if (raw.size() < 6 || raw.compare(0, 2, "\x1b[") != 0 ||
+          std::sscanf(raw.c_str() + 2, "%d;%d%c%n", &row, &column, &final, &used) != 3 ||
+          final != 'R' || size_t(used) + 2 != raw.size() || row < 1 || column < 1)
+        continue;
+      // In origin mode the terminal counts rows from the scrolling region's top.
+      const int top = shellModes_.originMode() ? std::max(shellModes_.regionTop(), 1) - 1 : 0;
+      reportedCursor_ =
+          std::pair{std::min(row - 1 + top, rows_ - 1), std::min(column - 1, columns_ - 1)};
+      cursorAskedMs_.reset();
+      events.erase(it);
+      return;
+    }
   }
 
   // Reads what the shell wrote and passes it on, while no popup is shown and the terminal has
@@ -451,7 +493,8 @@ class Session : public pc::EventSource {
   ScreenView View() {
     child_.UpdateFrame(shadowFrame_);  // only the rows that changed are read again
     page_ = CaptureScreen(pc_);
-    const auto cursor = child_.cursor();
+    auto cursor = child_.cursor();
+    if (reportedCursor_) std::tie(cursor.row, cursor.col) = *reportedCursor_;
     static constexpr std::string_view kPop = "\x1b[<u", kPush = "\x1b[>11u";
     const bool pushed = term_.releasesReported();
     return ScreenView{
@@ -522,6 +565,7 @@ class Session : public pc::EventSource {
     FollowPopup();  // the terminal's input modes change before the popup shows, not after
     if (!popup && rules_.state() == ScreenState::kShell) return;
     term_.Write(rules_.Frame(popup, View()));
+    if (rules_.state() == ScreenState::kShell) reportedCursor_.reset();  // it was used
   }
 
   pc::Machine& pc_;
@@ -553,6 +597,9 @@ class Session : public pc::EventSource {
   bool pageBehind_ = false;  // the shell's screen changed since page 0 got its cells
   std::vector<InputEvent> keysWhileHidden_;
   std::optional<pc::u8> modeWhileHidden_;
+  bool resizedSinceCursorKnown_ = false;  // the terminal may have rewrapped its main screen
+  std::optional<int64_t> cursorAskedMs_;  // the host asked the terminal where the cursor is
+  std::optional<std::pair<int, int>> reportedCursor_;  // its answer: row and column, 0-based
 };
 
 void InstallSignalHandlers() {

@@ -44,6 +44,8 @@ class ShellModes {
   const ShellPen& pen() const { return pen_; }
   bool autowrap() const { return autowrap_; }
   bool originMode() const { return origin_; }
+  // The scrolling region's top row, 1-based; 0 when the region is the whole screen.
+  int regionTop() const { return top_; }
   bool cursorVisible() const { return cursorVisible_; }
   // Whether the last thing the shell wrote was a printed character (after which, on the last
   // column, a wrap may be pending).

@@ -84,6 +84,22 @@ sleep 0.6
 check_alike "80 -> 56 -> 80 columns: the lines come back whole"
 t kill-session -t "$pair"
 
+# A popup after the terminal rewrapped its screen: the cursor comes back where the terminal
+# has it, not where the host's copy of the screen (which does not rewrap) has it.
+pair rewrap 56 24
+both "printf '%0150d\\n' 1 2 3" Enter
+settle_both
+resize_both 80 24
+sleep 0.6
+settle_both
+t send-keys -t "$pair:host" M-C-g
+wait_for "Hide KESTRILO"
+t send-keys -t "$pair:host" Escape
+wait_gone "Hide KESTRILO"
+both 'echo after' Enter
+check_alike "a popup after a rewrap gives the cursor back where the terminal has it"
+t kill-session -t "$pair"
+
 # A resize under a full-screen program with a split: after it, the shell's screen is intact.
 printf 'v\n' > "$work/v.txt"
 pair vim 80 24
