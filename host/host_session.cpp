@@ -78,8 +78,8 @@ void CatchStops() {
 struct HostQuit {};
 
 constexpr int64_t kMs = 1000000;
-// During a flood page 0 follows the shell's screen at most this often (and always before a key
-// reaches the model, which may open a popup over it).
+// Page 0 follows the shell's screen at most this often (and always before a key reaches the
+// model, which may open a popup over it).
 constexpr int64_t kPageGapNs = 10 * kMs;
 // The most of the shell's output read at a time.
 constexpr size_t kPumpBiteBytes = 256 << 10;
@@ -281,8 +281,7 @@ class Session : public pc::EventSource {
       const bool popup = kestrilo::PopupShown(pc_);
       if (!popup && rules_.TakeViewportMoved()) MoveViewport();
       PumpChild();
-      if (pageBehind_ && !popup && (!ptyReadable_ || pc_.NowNs() >= nextPageNs_))
-        CopyChildScreen(false);
+      if (pageBehind_ && !popup && pc_.NowNs() >= nextPageNs_) CopyChildScreen(false);
       if (popup || rules_.state() != ScreenState::kShell) Render();
       term_.Write(rules_.Tick(pc_.NowNs()));
       if (childGone_ || gChildChanged || pc_.NowNs() >= nextExitCheckNs_) {
@@ -388,7 +387,7 @@ class Session : public pc::EventSource {
   void FeedKeyboard() {
     if (rules_.keysWait()) return;  // keys for a popup that cannot be seen wait until it can
     // A key may open a popup, which saves page 0: it holds the shell's screen as it is.
-    if (pageBehind_ && !kestrilo::PopupShown(pc_)) CopyChildScreen(false);
+    if (pageBehind_ && keysSincePage_ && !kestrilo::PopupShown(pc_)) CopyChildScreen(false);
     if (!keysWhileHidden_.empty())
       bridge_.OnInput(std::exchange(keysWhileHidden_, {}), pc_.NowNs() / kMs);
     bridge_.Pump(pc_.NowNs() / kMs);
@@ -409,6 +408,7 @@ class Session : public pc::EventSource {
     TakeCursorReport(events);
     if (events.empty()) return;
     keySinceFrame_ = true;
+    keysSincePage_ = true;
     if (rules_.keysWait()) {  // see FeedKeyboard; what a user types into a notice has a bound
       for (auto& e : events) {
         if (keysWhileHidden_.size() < kKeysWhileHiddenKept)
@@ -513,6 +513,7 @@ class Session : public pc::EventSource {
   // outside a popup, also while the model is inside an interrupt.
   void CopyChildScreen(bool whole = true) {
     pageBehind_ = false;
+    keysSincePage_ = false;
     const Viewport& viewport = rules_.viewport();
     if (whole)
       child_.FoldTo(pageCopy_, viewport.row, viewport.column);
@@ -591,10 +592,11 @@ class Session : public pc::EventSource {
   int64_t lastAwakeNs_ = 0;
   bool childGone_ = false;
   int columns_ = 0, rows_ = 0;
-  PageCells pageCopy_{};     // what the host last wrote into page 0
-  TextScreen page_{};        // page 0 as last read for a frame
-  TermFrame shadowFrame_;    // the shell's screen as last read
-  bool pageBehind_ = false;  // the shell's screen changed since page 0 got its cells
+  PageCells pageCopy_{};        // what the host last wrote into page 0
+  TextScreen page_{};           // page 0 as last read for a frame
+  TermFrame shadowFrame_;       // the shell's screen as last read
+  bool pageBehind_ = false;     // the shell's screen changed since page 0 got its cells
+  bool keysSincePage_ = false;  // keys came since (one may open a popup)
   std::vector<InputEvent> keysWhileHidden_;
   std::optional<pc::u8> modeWhileHidden_;
   bool resizedSinceCursorKnown_ = false;  // the terminal may have rewrapped its main screen

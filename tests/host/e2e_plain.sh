@@ -50,8 +50,8 @@ settle_both() {
 alike() {
   settle_both
   cmp -s <(cells "$pair:host") <(cells "$pair:plain") &&
-    [ "$(t display -p -t "$pair:host" '#{cursor_x},#{cursor_y}')" = \
-      "$(t display -p -t "$pair:plain" '#{cursor_x},#{cursor_y}')" ]
+    [ "$(t display -p -t "$pair:host" '#{cursor_x},#{cursor_y},#{cursor_flag}')" = \
+      "$(t display -p -t "$pair:plain" '#{cursor_x},#{cursor_y},#{cursor_flag}')" ]
 }
 show_diff() { diff <(cells "$pair:host") <(cells "$pair:plain") | head -20 | sed 's/^/  ~ /'; }
 check_alike() {
@@ -153,6 +153,26 @@ for screen in main alternate; do
   both Enter
   t kill-session -t "$pair"
 done
+
+# A terminal without an alternate screen (tmux told so) and the host told so: the popup is drawn
+# over the main screen and its cells are drawn back when it hides, nothing else touched.
+t new-session -d -s noalt -x 80 -y 24 \
+  "env -u KESTRILO_SOCKET KESTRILO_ALTERNATE_SCREEN=off SHELL=/bin/sh PS1='$ ' '$bin'"
+t set -w -t noalt alternate-screen off
+window=noalt
+wait_for "KESTRILO is now resident."
+t send-keys -t "$window" 'clear; seq 1 30' Enter
+wait_for "30"
+sleep 0.5
+before=$(cells "$window")
+t send-keys -t "$window" M-C-g
+check "KESTRILO_ALTERNATE_SCREEN=off: the popup is drawn" wait_for "Hide KESTRILO"
+t send-keys -t "$window" Escape
+wait_gone "Hide KESTRILO"
+sleep 0.5
+check "KESTRILO_ALTERNATE_SCREEN=off: the screen and history are back as they were" \
+  [ "$(cells "$window")" = "$before" ]
+t kill-session -t noalt
 
 # --- A popup on a terminal that shrinks under it ----------------------------------------------
 for size in 120x40 200x50; do
