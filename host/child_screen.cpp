@@ -169,30 +169,185 @@ namespace {
 constexpr size_t kHistoryKept = 1000;
 
 void Keep(std::deque<std::vector<VTermScreenCell>>& lines, size_t most,
-          const VTermScreenCell* cells, int cols) {
+          const std::vector<VTermScreenCell>& cells) {
   std::vector<VTermScreenCell> line;
   if (lines.size() >= most) {
     line = std::move(lines.front());
     lines.pop_front();
   }
-  line.assign(cells, cells + cols);
+  line.assign(cells.begin(), cells.end());
   lines.push_back(std::move(line));
 }
 
 }  // namespace
 
-// libvterm's callbacks, routed to the ChildScreen in their user pointer.
+// The cells of the two screens, row by row. libvterm's own screen layer moves every cell of the
+// screen for each line that scrolls (and reads each scrolled-off cell back one call at a time),
+// which made a flood cost several times what the terminal's own pseudo-terminal does; here a
+// scroll of whole rows only turns the rows round. The cells are kept as libvterm's screen gives
+// them: the right half of a wide character holds kWideContinuation, an erased cell no character
+// and the pen it was erased with.
+struct ChildScreen::Grid {
+  using Row = std::vector<VTermScreenCell>;
+  std::vector<Row> screens[2];  // main, alternate
+  int active = 0;
+  VTermScreenCell pen{};  // the cell the pen makes: attributes and colours, no character
+  std::vector<Row>& rows() { return screens[active]; }
+  const std::vector<Row>& rows() const { return screens[active]; }
+  VTermScreenCell Blank() const {
+    VTermScreenCell cell = pen;
+    cell.chars[0] = 0;
+    cell.width = 1;
+    return cell;
+  }
+  // The cell at a place on the screen in use, its width known from its right neighbour.
+  VTermScreenCell Cell(int row, int col) const {
+    const Row& cells = rows()[size_t(row)];
+    VTermScreenCell cell = cells[size_t(col)];
+    cell.width =
+        size_t(col) + 1 < cells.size() && cells[size_t(col) + 1].chars[0] == kWideContinuation ? 2
+                                                                                               : 1;
+    return cell;
+  }
+  static void Size(std::vector<Row>& screen, int rows, int columns, const VTermScreenCell& blank) {
+    screen.resize(size_t(rows), Row(size_t(columns), blank));
+    for (Row& row : screen) row.resize(size_t(columns), blank);
+  }
+};
+
+// libvterm's state callbacks, routed to the ChildScreen in their user pointer.
 struct ChildScreen::Hooks {
   static ChildScreen& Self(void* user) { return *static_cast<ChildScreen*>(user); }
 
-  static int Damage(VTermRect rect, void* user) {
-    Self(user).damaged_ = true;
-    Self(user).Dirty(rect.start_row, rect.end_row);
+  static int PutGlyph(VTermGlyphInfo* info, VTermPos pos, void* user) {
+    ChildScreen& self = Self(user);
+    if (pos.row < 0 || pos.row >= self.rows_ || pos.col < 0 || pos.col >= self.columns_) return 1;
+    auto& row = self.grid_->rows()[size_t(pos.row)];
+    VTermScreenCell& cell = row[size_t(pos.col)];
+    cell = self.grid_->pen;
+    int i = 0;
+    for (; i < VTERM_MAX_CHARS_PER_CELL && info->chars[i]; ++i) cell.chars[i] = info->chars[i];
+    if (i < VTERM_MAX_CHARS_PER_CELL) cell.chars[i] = 0;
+    cell.width = 1;
+    for (int c = 1; c < info->width && pos.col + c < self.columns_; ++c)
+      row[size_t(pos.col + c)].chars[0] = kWideContinuation;
+    self.damaged_ = true;
+    self.Dirty(pos.row, pos.row + 1);
     return 1;
   }
-  static int MoveRect(VTermRect dest, VTermRect, void* user) {
-    Self(user).damaged_ = true;
-    Self(user).Dirty(dest.start_row, dest.end_row);
+  static int ScrollRect(VTermRect rect, int downward, int rightward, void* user) {
+    ChildScreen& self = Self(user);
+    // Whole rows turn round; a part of rows, or sideways, the state does with MoveRect and Erase.
+    if (rightward != 0 || rect.start_col != 0 || rect.end_col != self.columns_) return 0;
+    auto& rows = self.grid_->rows();
+    const int top = std::max(rect.start_row, 0), bottom = std::min(rect.end_row, self.rows_);
+    const int height = bottom - top;
+    if (height <= 0 || downward == 0) return 1;
+    const int moved = std::min(std::abs(downward), height);
+    const auto first = rows.begin() + top, last = rows.begin() + bottom;
+    const VTermScreenCell blank = self.grid_->Blank();
+    if (downward > 0) {
+      // Lines that leave the top of the main screen go into its scrollback as they are (the
+      // scrollback's oldest line, or a new one, takes the place of each).
+      if (top == 0 && self.grid_->active == 0) {
+        auto& history = self.pushed_->history;
+        for (int r = 0; r < moved; ++r) {
+          Grid::Row spare;
+          if (history.size() >= kHistoryKept) {
+            spare = std::move(history.front());
+            history.pop_front();
+          }
+          spare.resize(size_t(self.columns_));
+          history.push_back(std::move(rows[size_t(r)]));
+          rows[size_t(r)] = std::move(spare);
+        }
+      }
+      std::rotate(first, first + moved, last);
+      for (auto it = last - moved; it != last; ++it) std::fill(it->begin(), it->end(), blank);
+    } else {
+      std::rotate(first, last - moved, last);
+      for (auto it = first; it != first + moved; ++it) std::fill(it->begin(), it->end(), blank);
+    }
+    self.damaged_ = true;
+    self.Dirty(top, bottom);
+    return 1;
+  }
+  static int MoveRect(VTermRect dest, VTermRect src, void* user) {
+    ChildScreen& self = Self(user);
+    auto& rows = self.grid_->rows();
+    const int height = dest.end_row - dest.start_row, width = dest.end_col - dest.start_col;
+    // Overlapping rows are copied in the order that reads each before it is written.
+    const bool up = dest.start_row <= src.start_row;
+    for (int i = 0; i < height; ++i) {
+      const int r = up ? i : height - 1 - i;
+      const int from = src.start_row + r, to = dest.start_row + r;
+      if (from < 0 || from >= self.rows_ || to < 0 || to >= self.rows_) continue;
+      const auto& source = rows[size_t(from)];
+      auto& target = rows[size_t(to)];
+      if (from == to) {
+        auto b = target.begin();
+        if (dest.start_col <= src.start_col)
+          std::copy(b + src.start_col, b + src.start_col + width, b + dest.start_col);
+        else
+          std::copy_backward(b + src.start_col, b + src.start_col + width,
+                             b + dest.start_col + width);
+      } else {
+        std::copy(source.begin() + src.start_col, source.begin() + src.start_col + width,
+                  target.begin() + dest.start_col);
+      }
+    }
+    self.damaged_ = true;
+    self.Dirty(dest.start_row, dest.end_row);
+    return 1;
+  }
+  static int Erase(VTermRect rect, int, void* user) {
+    ChildScreen& self = Self(user);
+    auto& rows = self.grid_->rows();
+    const VTermScreenCell blank = self.grid_->Blank();
+    const int bottom = std::min(rect.end_row, self.rows_),
+              right = std::min(rect.end_col, self.columns_);
+    for (int r = std::max(rect.start_row, 0); r < bottom; ++r) {
+      auto& row = rows[size_t(r)];
+      std::fill(row.begin() + std::max(rect.start_col, 0), row.begin() + right, blank);
+    }
+    self.damaged_ = true;
+    self.Dirty(rect.start_row, rect.end_row);
+    return 1;
+  }
+  static int InitPen(void*) { return 1; }
+  static int SetPenAttr(VTermAttr attr, VTermValue* value, void* user) {
+    VTermScreenCell& pen = Self(user).grid_->pen;
+    switch (attr) {
+      case VTERM_ATTR_BOLD:
+        pen.attrs.bold = value->boolean ? 1 : 0;
+        break;
+      case VTERM_ATTR_UNDERLINE:
+        pen.attrs.underline = unsigned(value->number) & 3;
+        break;
+      case VTERM_ATTR_ITALIC:
+        pen.attrs.italic = value->boolean ? 1 : 0;
+        break;
+      case VTERM_ATTR_BLINK:
+        pen.attrs.blink = value->boolean ? 1 : 0;
+        break;
+      case VTERM_ATTR_REVERSE:
+        pen.attrs.reverse = value->boolean ? 1 : 0;
+        break;
+      case VTERM_ATTR_STRIKE:
+        pen.attrs.strike = value->boolean ? 1 : 0;
+        break;
+      case VTERM_ATTR_FONT:
+        pen.attrs.font = unsigned(value->number) & 15;
+        break;
+      case VTERM_ATTR_FOREGROUND:
+        pen.fg = value->color;
+        break;
+      case VTERM_ATTR_BACKGROUND:
+        pen.bg = value->color;
+        break;
+      default:
+        break;
+    }
     return 1;
   }
   static int MoveCursor(VTermPos pos, VTermPos, int visible, void* user) {
@@ -218,6 +373,7 @@ struct ChildScreen::Hooks {
         break;
       case VTERM_PROP_ALTSCREEN:
         self.altScreen_ = value->boolean != 0;
+        self.grid_->active = self.altScreen_ ? 1 : 0;
         self.Dirty(0, INT_MAX);
         break;
       default:
@@ -230,37 +386,81 @@ struct ChildScreen::Hooks {
     ++Self(user).bells_;
     return 1;
   }
-  static int PushLine(int cols, const VTermScreenCell* cells, void* user) {
+  // A new size: the rows and columns they share stay. A main screen that loses rows loses blank
+  // ones at the bottom first and pushes the top ones into the scrollback for the rest (the
+  // cursor's row stays on the screen); one that gains rows pulls the newest lines back down from
+  // the scrollback. The cursor moves with the rows (`delta`).
+  static int Resize(int rows, int columns, VTermPos* delta, void* user) {
     ChildScreen& self = Self(user);
-    Keep(self.pushed_->history, kHistoryKept, cells, cols);
+    Grid& grid = *self.grid_;
+    const VTermScreenCell blank = grid.Blank();
+    VTermPos cursor;
+    vterm_state_get_cursorpos(self.state_, &cursor);
+    auto& main = grid.screens[0];
+    const int oldRows = int(main.size());
+    const bool onMain = grid.active == 0;
+    if (onMain && rows < oldRows) {
+      int firstBlank = rows;
+      for (int r = oldRows - 1; r >= rows; --r) {
+        const auto& row = main[size_t(r)];
+        const bool empty = std::all_of(row.begin(), row.end(),
+                                       [](const VTermScreenCell& c) { return c.chars[0] == 0; });
+        if (!empty || cursor.row == r) {
+          firstBlank = r + 1;
+          break;
+        }
+      }
+      if (firstBlank > rows) {
+        const int pushed = firstBlank - rows;
+        for (int r = 0; r < pushed; ++r) Keep(self.pushed_->history, kHistoryKept, main[size_t(r)]);
+        main.erase(main.begin(), main.begin() + pushed);
+        delta->row -= pushed;
+      }
+    }
+    for (auto& screen : grid.screens) {
+      screen.resize(std::min(screen.size(), size_t(rows)));
+      Grid::Size(screen, rows, columns, blank);
+    }
+    if (onMain && rows > oldRows) {
+      VTermScreenCell plain{};
+      plain.width = 1;
+      vterm_state_get_default_colors(self.state_, &plain.fg, &plain.bg);
+      auto& history = self.pushed_->history;
+      for (int added = rows - oldRows; added > 0 && !history.empty(); --added) {
+        // The bottom row, blank, comes round to the top and takes the newest line.
+        std::rotate(main.begin(), main.end() - 1, main.end());
+        auto& top = main.front();
+        const auto& line = history.back();
+        for (int c = 0; c < columns; ++c)
+          top[size_t(c)] = size_t(c) < line.size() ? line[size_t(c)] : plain;
+        // A wide character cut by the screen's new edge is cut to a blank.
+        if (columns > 1 && size_t(columns) < line.size() &&
+            line[size_t(columns)].chars[0] == kWideContinuation)
+          top[size_t(columns - 1)] = plain;
+        history.pop_back();
+        ++delta->row;
+      }
+    }
+    self.Dirty(0, INT_MAX);
+    self.damaged_ = true;
     return 1;
   }
-  static int PopLine(int cols, VTermScreenCell* cells, void* user) {
-    ChildScreen& self = Self(user);
-    auto& history = self.pushed_->history;
-    if (history.empty()) return 0;
-    const std::vector<VTermScreenCell>& line = history.back();
-    VTermScreenCell blank{};
-    blank.width = 1;
-    vterm_state_get_default_colors(self.state_, &blank.fg, &blank.bg);
-    for (int c = 0; c < cols; ++c) cells[c] = size_t(c) < line.size() ? line[size_t(c)] : blank;
-    // A wide character cut by the screen's new edge would make the emulator write past the row.
-    if (cols > 0 && cells[cols - 1].width > 1) cells[cols - 1] = blank;
-    history.pop_back();
-    return 1;
-  }
+  static int SetLineInfo(int, const VTermLineInfo*, const VTermLineInfo*, void*) { return 1; }
   // The terminal itself answers the child's questions.
   static void Output(const char*, size_t, void*) {}
 
-  static constexpr VTermScreenCallbacks kScreenCallbacks = {
-      .damage = Damage,
-      .moverect = MoveRect,
+  static constexpr VTermStateCallbacks kStateCallbacks = {
+      .putglyph = PutGlyph,
       .movecursor = MoveCursor,
+      .scrollrect = ScrollRect,
+      .moverect = MoveRect,
+      .erase = Erase,
+      .initpen = InitPen,
+      .setpenattr = SetPenAttr,
       .settermprop = SetTermProp,
       .bell = Bell,
-      .resize = nullptr,
-      .sb_pushline = PushLine,
-      .sb_popline = PopLine,
+      .resize = Resize,
+      .setlineinfo = SetLineInfo,
   };
 };
 
@@ -268,15 +468,16 @@ ChildScreen::ChildScreen(int columns, int rows)
     : vt_(vterm_new(rows, std::max(columns, kNarrowestScreen))),
       columns_(std::max(columns, kNarrowestScreen)),
       rows_(rows),
-      pushed_(std::make_unique<PushedLines>()) {
+      pushed_(std::make_unique<PushedLines>()),
+      grid_(std::make_unique<Grid>()) {
   vterm_set_utf8(vt_, 1);
   vterm_output_set_callback(vt_, Hooks::Output, this);
-  screen_ = vterm_obtain_screen(vt_);
   state_ = vterm_obtain_state(vt_);
-  vterm_screen_set_callbacks(screen_, &Hooks::kScreenCallbacks, this);
-  vterm_screen_set_damage_merge(screen_, VTERM_DAMAGE_SCROLL);
-  vterm_screen_enable_altscreen(screen_, 1);
-  vterm_screen_reset(screen_, 1);
+  vterm_state_get_default_colors(state_, &grid_->pen.fg, &grid_->pen.bg);
+  for (auto& screen : grid_->screens) Grid::Size(screen, rows_, columns_, grid_->Blank());
+  vterm_state_set_callbacks(state_, &Hooks::kStateCallbacks, this);
+  vterm_state_set_bold_highbright(state_, 0);
+  vterm_state_reset(state_, 1);
   // The emulator repeats the last character for CSI b, and loops for ever when there has been
   // none: a blank written at the home position, where one is anyway, gives it one.
   vterm_input_write(vt_, " \r", 2);
@@ -312,14 +513,11 @@ void ChildScreen::Write(std::string_view bytes, bool endsInText) {
     cursorMovedSincePrint_ = false;
     vterm_input_write(vt_, rest.data() + last, rest.size() - last);
   }
-  vterm_screen_flush_damage(screen_);
 }
 
 bool ChildScreen::WrapPending(bool lastPrinted) const {
   if (!lastPrinted || cursorMovedSincePrint_ || cursor_.col != columns_ - 1) return false;
-  VTermScreenCell cell{};
-  vterm_screen_get_cell(screen_, VTermPos{cursor_.row, cursor_.col}, &cell);
-  return cell.width == 1;  // not the right half of a wide character
+  return grid_->Cell(cursor_.row, cursor_.col).width == 1;  // not a wide character's half
 }
 
 void ChildScreen::Resize(int columns, int rows) {
@@ -347,7 +545,6 @@ void ChildScreen::Resize(int columns, int rows) {
   AppendDecimal(reset, cursor_.col + 1);
   reset += 'H';
   vterm_input_write(vt_, reset.data(), reset.size());
-  vterm_screen_flush_damage(screen_);
   cursorMovedSincePrint_ = true;
   damaged_ = true;
 }
@@ -361,8 +558,7 @@ void ChildScreen::FoldRow(Cells& cells, int windowRow, int originRow, int origin
       cells[i++] = uint8_t(kDefaultBackground << 4 | kDefaultForeground);
       continue;
     }
-    VTermScreenCell cell{};
-    vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
+    const VTermScreenCell cell = grid_->Cell(row, col);
     cells[i++] = Character(cell);
     cells[i++] = Attribute(cell, reverseScreen_);
   }
@@ -389,9 +585,7 @@ void ChildScreen::UpdateFold(Cells& cells, int originRow, int originColumn) {
 
 void ChildScreen::ReadRow(TermFrame& frame, int row) const {
   for (int col = 0; col < columns_; ++col) {
-    VTermScreenCell cell{};
-    vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
-    frame.at(row, col) = ToTerminal(cell, reverseScreen_);
+    frame.at(row, col) = ToTerminal(grid_->Cell(row, col), reverseScreen_);
   }
   static uint64_t readings = 0;
   frame.rowStamps.resize(size_t(frame.rows));

@@ -28,7 +28,6 @@
 #include "host/term_cell.h"
 
 struct VTerm;
-struct VTermScreen;
 struct VTermState;
 
 namespace host {
@@ -99,9 +98,9 @@ class ChildScreen {
  private:
   struct Hooks;
   struct PushedLines;
+  struct Grid;
 
   VTerm* vt_;
-  VTermScreen* screen_;
   VTermState* state_;
   int columns_, rows_;
   Cursor cursor_;
@@ -109,6 +108,7 @@ class ChildScreen {
   bool altScreen_ = false;
   bool cursorMovedSincePrint_ = true;  // the cursor moved after the last cell was written
   std::unique_ptr<PushedLines> pushed_;
+  std::unique_ptr<Grid> grid_;
   bool damaged_ = true;
   // Rows changed since an update, from top up to bottom (not included): one range for
   // UpdateFrame and one for UpdateFold.

@@ -1,7 +1,7 @@
 #include "host/shell_modes.h"
 
+#include <array>
 #include <cstdlib>
-#include <vector>
 
 #include "host/term_cell.h"
 
@@ -11,18 +11,49 @@ namespace {
 
 constexpr size_t kMaxSequenceBytes = 256;  // longer ones change nothing followed here
 
-// The parameters of a CSI sequence split at ';', each with its ':' sub-parameters kept.
-std::vector<std::string_view> Split(std::string_view params) {
-  std::vector<std::string_view> out;
+// The parameters of a CSI sequence split at ';', each with its ':' sub-parameters kept; at most
+// kMostParameters (the rest are left out).
+constexpr size_t kMostParameters = 32;
+struct Parameters {
+  std::array<std::string_view, kMostParameters> items;
+  size_t count = 0;
+  size_t size() const { return count; }
+  std::string_view operator[](size_t i) const { return items[i]; }
+  const std::string_view* begin() const { return items.data(); }
+  const std::string_view* end() const { return items.data() + count; }
+};
+Parameters Split(std::string_view params) {
+  Parameters out;
   size_t start = 0;
-  for (size_t i = 0; i <= params.size(); ++i) {
+  for (size_t i = 0; i <= params.size() && out.count < kMostParameters; ++i) {
     if (i == params.size() || params[i] == ';') {
-      out.push_back(params.substr(start, i - start));
+      out.items[out.count++] = params.substr(start, i - start);
       start = i + 1;
     }
   }
   return out;
 }
+
+constexpr bool IsSpecial(char c) {
+  return c == 0x1B || c == 0x0E || c == 0x0F || c == 0x07;
+}
+
+// Reads the parameters of a CSI sequence one at a time, each with its ':' sub-parameters.
+struct ParameterReader {
+  std::string_view rest;
+  bool more = true;
+  std::string_view Next() {
+    const size_t semi = rest.find(';');
+    const std::string_view p = rest.substr(0, semi);
+    if (semi == std::string_view::npos) {
+      more = false;
+      rest = {};
+    } else {
+      rest.remove_prefix(semi + 1);
+    }
+    return p;
+  }
+};
 
 int Number(std::string_view p) {
   int value = 0;
@@ -48,8 +79,9 @@ std::string_view ShellModes::Follow(std::string_view output, std::string& scratc
   size_t textFrom = 0;  // where the text after the last control or sequence byte begins
   for (size_t i = 0; i < output.size(); ++i) {
     if (state_ == State::kGround) {
-      i = output.find_first_of("\x1b\x0e\x0f\x07", i);
-      if (i == std::string_view::npos) break;
+      // Text: only ESC, SO, SI and BEL mean anything here.
+      while (i < output.size() && !IsSpecial(output[i])) ++i;
+      if (i == output.size()) break;
     }
     textFrom = i + 1;
     const char c = output[i];
@@ -96,7 +128,13 @@ std::string_view ShellModes::Follow(std::string_view output, std::string& scratc
         }
         break;
       case State::kCsi:
-        if (c >= 0x40 && c <= 0x7E) {
+        if (c >= 0x30 && c <= 0x3F) {
+          // Parameters, taken as a run up to the next other byte.
+          size_t end = i + 1;
+          while (end < output.size() && output[end] >= 0x30 && output[end] <= 0x3F) ++end;
+          if (seq_.size() <= kMaxSequenceBytes) seq_.append(output.substr(i, end - i));
+          i = end - 1;
+        } else if (c >= 0x40 && c <= 0x7E) {
           seq_ += c;
           state_ = State::kGround;
           if (seq_.size() <= kMaxSequenceBytes) OnCsi();
@@ -216,21 +254,22 @@ void ShellModes::OnCsi() {
 }
 
 void ShellModes::Sgr(std::string_view params) {
-  const auto list = Split(params);
-  for (size_t i = 0; i < list.size(); ++i) {
-    const std::string_view p = list[i];
+  ParameterReader reader{params};
+  while (reader.more) {
+    const std::string_view p = reader.Next();
     const int n = Number(p);
     const bool sub = p.find(':') != std::string_view::npos;
     // An extended colour: with sub-parameters in one, else in the next two or four.
     const auto colour = [&]() -> std::string {
-      if (sub) return std::string(p);
       std::string out(p);
-      if (i + 1 >= list.size()) return out;
-      const int kind = Number(list[i + 1]);
-      const size_t more = kind == 5 ? 2 : kind == 2 ? 4 : 1;
-      for (size_t k = 1; k <= more && i + 1 < list.size(); ++k) {
+      if (sub || !reader.more) return out;
+      out += ';';
+      const std::string_view kind = reader.Next();
+      out += kind;
+      const int more = Number(kind) == 5 ? 1 : Number(kind) == 2 ? 3 : 0;
+      for (int k = 0; k < more && reader.more; ++k) {
         out += ';';
-        out += list[++i];
+        out += reader.Next();
       }
       return out;
     };

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <vterm.h>
+
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -305,6 +308,99 @@ TEST(ChildScreenTest, ReportsDamageAndBells) {
   screen.Write("\a\x1b]2;title\a\a");
   EXPECT_EQ(screen.TakeBells(), 2);
   EXPECT_EQ(screen.TakeBells(), 0);
+}
+
+}  // namespace
+}  // namespace host
+
+namespace host {
+namespace {
+
+// The terminal cell libvterm's own screen layer shows, converted as the host converts its own.
+TermCell ReferenceCell(VTermScreen* screen, int row, int col) {
+  VTermScreenCell c{};
+  vterm_screen_get_cell(screen, VTermPos{row, col}, &c);
+  TermCell out;
+  if (c.chars[0] == 0xFFFFFFFF) {
+    out.width = 0;
+    return out;
+  }
+  for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i]; ++i) {
+    const uint32_t cp = c.chars[i];
+    if (i == 0 && cp == ' ' && c.chars[1] == 0) break;
+    if (cp < 0x80) {
+      out.text += char(cp);
+    } else if (cp < 0x800) {
+      out.text += char(0xC0 | cp >> 6), out.text += char(0x80 | (cp & 0x3F));
+    } else {
+      out.text += char(0xE0 | cp >> 12), out.text += char(0x80 | (cp >> 6 & 0x3F));
+      out.text += char(0x80 | (cp & 0x3F));
+    }
+  }
+  out.width = c.width == 2 ? 2 : 1;
+  const auto colour = [](const VTermColor& v) {
+    if (VTERM_COLOR_IS_DEFAULT_FG(&v) || VTERM_COLOR_IS_DEFAULT_BG(&v)) return Colour{};
+    if (VTERM_COLOR_IS_INDEXED(&v)) return Colour::Indexed(v.indexed.idx);
+    return Colour::Rgb(v.rgb.red, v.rgb.green, v.rgb.blue);
+  };
+  out.style.fg = colour(c.fg);
+  out.style.bg = colour(c.bg);
+  out.style.bold = c.attrs.bold;
+  out.style.italic = c.attrs.italic;
+  out.style.blink = c.attrs.blink;
+  out.style.reverse = c.attrs.reverse;
+  out.style.strike = c.attrs.strike;
+  out.style.underline = uint8_t(c.attrs.underline);
+  return out;
+}
+
+// The host keeps the cells itself (libvterm's screen layer moves every cell for each scrolled
+// line): whatever the output, they are the ones libvterm's screen layer has, and so is the
+// cursor.
+TEST(ChildScreenTest, KeepsTheCellsLibvtermsScreenWould) {
+  const char* cases[] = {
+      "one\r\ntwo\r\nthree\r\nfour\r\nfive\r\nsix\r\nseven\r\neight",
+      "\x1b[2;4r\x1b[4;1Ha\nb\nc\nd\x1b[r",                           // a scrolling region
+      "abcdefgh\x1b[1;3H\x1b[2@\x1b[1P\x1b[2;1Hxyz\x1b[2;2H\x1b[3@",  // characters in and out
+      "1\r\n2\r\n3\r\n4\x1b[2;1H\x1b[2L\x1b[1M\x1b[3S\x1b[1T",        // lines in and out, scrolls
+      "\x1b[41mred\x1b[K\x1b[2;1H\x1b[44;1mblue\x1b[J\x1b[0m",        // erases in the pen's colours
+      "\xe6\xbc\xa2\xe5\xad\x97|e\xcc\x81\x1b[1;2Hx",  // wide, combining, half overwritten
+      "\x1bM\x1bMtop\x1b[6;1H\x1b"
+      "D\x1b"
+      "Ebottom",                                                   // index and reverse index
+      "main\x1b[?1049halt\x1b[2;2H\x1b[?1049lback",                // the alternate screen
+      "\x1b[38;5;200;48;2;1;2;3;3;4;9;5mstyled\x1b[7mrev\x1b[0m",  // every style
+      "a\tb\tc\x1b[3g\x1b[1;15H\x1bHq\r\tz",                       // tabs
+      "\x1b[2;5r\x1b[?6h\x1b[3;1Horigin\x1b[?6l\x1b[r",            // origin mode
+      // Lines in and out between left and right margins: part of each row moves.
+      "abcdefg\r\nhijklmn\r\nopqrstu\x1b[?69h\x1b[2;5s\x1b[1;3r\x1b[1;2H\x1b[M\x1b[2;2H\x1b[L",
+      "abcdefg\r\nhijklmn\r\nopqrstu\x1b[?69h\x1b[2;5s\x1b[1;3r\x1b[1;2H\x1b[L\x1b[3;2H\x1b[M",
+  };
+  for (const char* output : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(output)));
+    for (const auto& [columns, rows] : {std::pair{20, 6}, std::pair{7, 3}}) {
+      ChildScreen screen(columns, rows);
+      VTerm* vt = vterm_new(rows, columns);
+      vterm_set_utf8(vt, 1);
+      VTermScreen* reference = vterm_obtain_screen(vt);
+      vterm_screen_enable_altscreen(reference, 1);
+      vterm_screen_reset(reference, 1);
+      vterm_input_write(vt, " \r", 2);
+      screen.Write(output);
+      vterm_input_write(vt, output, std::strlen(output));
+      const TermFrame frame = screen.Frame();
+      for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < columns; ++c)
+          EXPECT_EQ(frame.at(r, c), ReferenceCell(reference, r, c))
+              << columns << "x" << rows << " row " << r << " column " << c;
+      }
+      VTermPos pos;
+      vterm_state_get_cursorpos(vterm_obtain_state(vt), &pos);
+      EXPECT_EQ(screen.cursor().row, pos.row);
+      EXPECT_EQ(screen.cursor().col, pos.col);
+      vterm_free(vt);
+    }
+  }
 }
 
 }  // namespace
