@@ -1,7 +1,9 @@
-// The interrupted program's screen: a terminal emulator (libvterm) fed with the child's output,
-// as large as the user's terminal. It is read back two ways: whole, with every character, colour
-// and attribute, for the user's terminal (Frame); and as an 80x25 window of text video memory
-// cells (code page 437 character, PC attribute) for the modelled PC (FoldTo).
+// The interrupted program's screen: a terminal emulator fed with the child's output, as large as
+// the user's terminal. libvterm's state layer reads the output; the cells are kept here, in rows
+// that a scroll turns round rather than copies (libvterm's own screen layer copies every cell of
+// the screen for each line a flood scrolls). It is read back two ways: whole, with every
+// character, colour and attribute, for the user's terminal (Frame); and as an 80x25 window of
+// text video memory cells (code page 437 character, PC attribute) for the modelled PC (FoldTo).
 //
 // Colours fold onto the 16 PC text colours: the ANSI palette by swapping its red and blue bits,
 // the 256-colour cube and RGB to the nearest PC colour. Bold brightens the eight basic colours,

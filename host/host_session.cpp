@@ -81,6 +81,8 @@ constexpr int64_t kMs = 1000000;
 // Page 0 follows the shell's screen at most this often (and always before a key reaches the
 // model, which may open a popup over it).
 constexpr int64_t kPageGapNs = 10 * kMs;
+// Output this small, read in one piece, is taken to be all there is for now.
+constexpr size_t kSmallOutputBytes = 256;
 // The most of the shell's output read at a time.
 constexpr size_t kPumpBiteBytes = 256 << 10;
 // How often a busy model still looks at the terminal's input.
@@ -461,6 +463,8 @@ class Session : public pc::EventSource {
       if (n > 0) {
         got += size_t(n);
         more = got == kPumpBiteBytes;
+        // A few bytes (an echo) are all there is: no read to learn that nothing follows.
+        if (got < kSmallOutputBytes) break;
         continue;
       }
       if (n < 0) childGone_ = true;

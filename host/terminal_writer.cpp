@@ -6,12 +6,17 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 #include <utility>
 
 namespace host {
 
 TerminalWriter::TerminalWriter(int fd) : fd_(fd) {
   if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) wake_[0] = wake_[1] = -1;
+  // A description of the terminal of its own that never blocks, for the writes made at once:
+  // the one the host was given is shared with the user's shell, whose flags stay as they are.
+  const std::string path = "/proc/self/fd/" + std::to_string(fd);
+  atOnceFd_ = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 }
 
 TerminalWriter::~TerminalWriter() {
@@ -27,6 +32,7 @@ TerminalWriter::~TerminalWriter() {
   for (int fd : wake_) {
     if (fd >= 0) close(fd);
   }
+  if (atOnceFd_ >= 0) close(atOnceFd_);
 }
 
 void TerminalWriter::Write(std::string_view bytes) {
@@ -34,11 +40,21 @@ void TerminalWriter::Write(std::string_view bytes) {
   std::unique_lock lock(mutex_);
   if (waiting_.empty() && !writing_ && bytes.size() <= kAtOnce) {
     // Nothing is on its way: this goes first anyway (the lock keeps later writes behind it),
-    // unless the terminal has stopped taking bytes, when it waits with the rest.
-    pollfd p{fd_, POLLOUT, 0};
-    if (poll(&p, 1, 0) > 0 && (p.revents & POLLOUT)) {
-      WriteAll(bytes);
-      return;
+    // as much as the terminal takes now; the rest waits for the thread.
+    if (atOnceFd_ >= 0) {
+      while (!bytes.empty()) {
+        const ssize_t n = write(atOnceFd_, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        bytes.remove_prefix(size_t(n));
+      }
+      if (bytes.empty()) return;
+    } else {
+      pollfd p{fd_, POLLOUT, 0};
+      if (poll(&p, 1, 0) > 0 && (p.revents & POLLOUT)) {
+        WriteAll(bytes);
+        return;
+      }
     }
   }
   if (!thread_.joinable()) {

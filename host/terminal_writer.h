@@ -40,6 +40,7 @@ class TerminalWriter {
   void WriteAll(std::string_view bytes) const;
 
   const int fd_;
+  int atOnceFd_ = -1;  // the same terminal, opened anew without blocking
   int wake_[2] = {-1, -1};
   std::mutex mutex_;
   std::condition_variable changed_;
