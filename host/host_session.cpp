@@ -26,6 +26,7 @@
 #include "host/screen_composer.h"
 #include "host/screen_renderer.h"
 #include "host/screen_rules.h"
+#include "host/shadow_feed.h"
 #include "host/shell_modes.h"
 #include "host/terminal.h"
 #include "host/video_mode_setting.h"
@@ -307,7 +308,7 @@ class Session : public pc::EventSource {
     columns_ = columns;
     rows_ = rows;
     resizedSinceCursorKnown_ = true;
-    child_.Resize(columns, rows);
+    shadow_.Synced().Resize(columns, rows);
     shellModes_.Resized();
     rules_.Resize(columns, rows);
     winsize size{};
@@ -366,7 +367,7 @@ class Session : public pc::EventSource {
     const bool shown = kestrilo::PopupShown(pc_);
     if (shown == keysPopup_) return;
     keysPopup_ = shown;
-    if (shown && resizedSinceCursorKnown_ && !child_.altScreen()) {
+    if (shown && resizedSinceCursorKnown_ && !shadow_.Synced().altScreen()) {
       // The terminal rewraps its main screen on a resize, which the shadow does not: where the
       // cursor is after the popup is the terminal's to say. Asked on the main screen, before
       // the popup leaves it; the answer comes while the popup is shown, or the shadow's cursor
@@ -484,10 +485,9 @@ class Session : public pc::EventSource {
     int bells = 0;
     term_.Write(shellModes_.Follow(bytes, scratch_, bells));
     if (bells > 0) term_.Write(rules_.Bell(pc_.NowNs()));
-    child_.Write(bytes, shellModes_.lastPrinted());
+    shadow_.Write(bytes, shellModes_.lastPrinted());
     modes_.Observe(bytes);
-    child_.TakeBells();
-    if (child_.TakeDamage() && !pageBehind_) {
+    if (!pageBehind_) {
       pageBehind_ = true;
       nextPageNs_ = pc_.NowNs() + kPageGapNs;
     }
@@ -495,9 +495,10 @@ class Session : public pc::EventSource {
 
   // What a frame is made of now.
   ScreenView View() {
-    child_.UpdateFrame(shadowFrame_);  // only the rows that changed are read again
+    ChildScreen& child = shadow_.Synced();
+    child.UpdateFrame(shadowFrame_);  // only the rows that changed are read again
     page_ = CaptureScreen(pc_);
-    auto cursor = child_.cursor();
+    auto cursor = child.cursor();
     if (reportedCursor_) std::tie(cursor.row, cursor.col) = *reportedCursor_;
     static constexpr std::string_view kPop = "\x1b[<u", kPush = "\x1b[>11u";
     const bool pushed = term_.releasesReported();
@@ -505,8 +506,8 @@ class Session : public pc::EventSource {
         shadowFrame_,
         page_,
         pageCopy_,
-        child_.altScreen(),
-        shellModes_.Restore(cursor.row, cursor.col, child_.WrapPending(shellModes_.lastPrinted())),
+        child.altScreen(),
+        shellModes_.Restore(cursor.row, cursor.col, child.WrapPending(shellModes_.lastPrinted())),
         pushed ? kPop : std::string_view(),
         pushed ? kPush : std::string_view()};
   }
@@ -519,10 +520,11 @@ class Session : public pc::EventSource {
     pageBehind_ = false;
     keysSincePage_ = false;
     const Viewport& viewport = rules_.viewport();
+    ChildScreen& child = shadow_.Synced();
     if (whole)
-      child_.FoldTo(pageCopy_, viewport.row, viewport.column);
+      child.FoldTo(pageCopy_, viewport.row, viewport.column);
     else
-      child_.UpdateFold(pageCopy_, viewport.row, viewport.column);
+      child.UpdateFold(pageCopy_, viewport.row, viewport.column);
     const bool mono = PcMode() == 7;
     const pc::u16 seg = mono ? pc::bda::kMonoVideo : pc::bda::kColourVideo;
     for (size_t i = 0; i < pageCopy_.size(); i += 2) {
@@ -530,7 +532,7 @@ class Session : public pc::EventSource {
       pc_.memory.Write8(seg, pc::u16(i), pageCopy_[i]);
       pc_.memory.Write8(seg, pc::u16(i + 1), pageCopy_[i + 1]);
     }
-    const auto cursor = child_.cursor();
+    const auto cursor = child.cursor();
     const int row = cursor.row - viewport.row, col = cursor.col - viewport.column;
     const bool inside = row >= 0 && row < kTextRows && col >= 0 && col < kTextColumns;
     pc_.memory.Write16(pc::bda::kSegment, pc::bda::kCursorPage0,
@@ -582,6 +584,7 @@ class Session : public pc::EventSource {
   bool keysPopup_ = false;  // the input modes are the popup's
   ScreenRules rules_;
   ChildScreen child_;
+  ShadowFeed shadow_{child_};  // the way in to child_
   std::unique_ptr<PtyChild> pty_;
   ControlServer& server_;
   int64_t nextFrameNs_ = 0;
@@ -710,8 +713,8 @@ int RunHost(const std::string& arguments, const HostSettings& settings) {
     return 1;
   }
   InstallSignalHandlers();
-  // A flood allocates and frees the same few megabytes of lines for every frame: the heap keeps
-  // them instead of giving them back to the system and faulting them in again each time.
+  // A flood allocates and frees the same few megabytes of buffers for every read of it: the heap
+  // keeps them instead of giving them back to the system and faulting them in again each time.
   mallopt(M_TRIM_THRESHOLD, 64 << 20);
   mallopt(M_TOP_PAD, 16 << 20);
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
