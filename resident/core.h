@@ -57,6 +57,9 @@ struct ResidentState {
   u8 releaseFlag = 0;
   u8 stuffScan = 0;
   u8 swallow = 0;
+  // How far a Pause sequence has come during a popup: 1 after its E1h, 2 after the 1Dh or 9Dh
+  // that follows; 0 outside one.
+  u8 pauseStage = 0;
   // DOS context.
   FarPtr inDosPtr;
   FarPtr ownDta;

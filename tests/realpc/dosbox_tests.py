@@ -470,9 +470,34 @@ def test_kestrilo_games():
         box.wait_file("DONE.TXT")
 
 
+def test_kestrilo_pause():
+    """Pause and Ctrl+Pause in the menu (DOSBox sends Ctrl+Pause as the Pause bytes with Ctrl
+    held, its Ctrl release between the two halves): the menu still answers ESC, and afterwards
+    the BIOS counts no shift key as held and waits for no rest of a sequence."""
+    _, filled = model_page0(POPUP)
+    _, menu = model_page0(POPUP + "key ctrl+alt+g\nwait 500\n")
+    with dosbox.Dosbox(com("KESTRILO.COM", "CALIB.COM", "FILL.COM", "SHIFTS.COM"),
+                       ["KESTRILO > K.TXT", "CALIB", "FILL", "SHIFTS > SHIFTS.TXT",
+                        "ECHO done> DONE.TXT"]) as box:
+        box.calibrate()
+        screen_equals(box, filled, "the fill pattern")
+        box.keys("ctrl+alt+g")
+        screen_equals(box, menu, "the menu")
+        box.keys("Pause", "ctrl+Pause")
+        screen_equals(box, menu, "the menu after Pause and Ctrl+Pause")
+        box.keys("Escape")
+        screen_equals(box, filled, "the screen after ESC")
+        box.keys("Return")
+        box.wait_file("DONE.TXT")
+        flags = box.read("SHIFTS.TXT").splitlines()
+    expect(flags == ["shift-flags 0000 0000", "keyboard-flags 0010"],
+           f"the BIOS's keyboard flags afterwards: {flags}")
+
+
 GROUPS = {"fill": test_fill, "keys": test_keys, "messages": test_messages, "dos": test_dos,
           "bus": test_bus, "kestrilo_messages": test_kestrilo_messages,
           "kestrilo_refused": test_kestrilo_refused, "kestrilo_popup": test_kestrilo_popup,
+          "kestrilo_pause": test_kestrilo_pause,
           "kestrilo_games": test_kestrilo_games}
 
 
