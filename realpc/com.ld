@@ -11,7 +11,12 @@ __stack_size = DEFINED(STACK_SIZE) ? STACK_SIZE : 0x1000;
 
 SECTIONS {
   . = 0x100;
-  .text : { KEEP(*(.startup)) *(.text .text.*) }
+  .text : {
+    __startup_start = .;
+    KEEP(*(.startup))
+    __startup_end = .;
+    *(.text .text.*)
+  }
   .rodata : { *(.rodata .rodata.*) }
   .data : { *(.data .data.* .data.rel.ro .data.rel.ro.*) }
   /* Constructors would need a run time to call them: static data is constant or constinit. */
