@@ -50,7 +50,7 @@ using CommandWord = FixedText<127>;
 
 // The resident core's static state, with the names of the design.
 struct ResidentState {
-  // Start-up. CommandText, which only start-up needs, is its own.
+  // Start-up. CommandText, which only start-up needs, lives in its frame.
   u8 installedVector = 0;
   // Detection and removal.
   u8 claimedVector = 0;
