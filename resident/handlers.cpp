@@ -67,8 +67,8 @@ void ResidentCore::TimerHandler(pc::Registers& interrupted) {
     bus_.Out(0x20, 0x20);
     res_.popupActive = 1;
     res_.popupRequested = 0;
-    pc::Registers popup;
-    bus_.CallFar(res_.popupProc, popup);
+    // The popup takes no registers: the frame's block serves, which costs no code.
+    bus_.CallFar(res_.popupProc, interrupted);
   }
 }
 
@@ -78,8 +78,7 @@ void ResidentCore::IdleHandler(pc::Registers& interrupted) {
   if (res_.popupRequested && inDos != 0 && !res_.popupActive && res_.nestingCount == 0) {
     res_.popupActive = 1;
     res_.popupRequested = 0;
-    pc::Registers popup;
-    bus_.CallFar(res_.popupProc, popup);
+    bus_.CallFar(res_.popupProc, interrupted);
   }
 }
 
