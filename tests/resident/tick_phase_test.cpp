@@ -39,7 +39,7 @@ const PacedGame kGames[] = {
 class TickPhaseTest : public ScenarioFixture {
  protected:
   // Starts the game in a popup with the phase at `phase` bus points, and returns the BIOS tick
-  // counts at which its step count went up, over about 70 ticks of play.
+  // counts at which its step count went up, over about 80 ticks of play.
   std::vector<int> StepTicks(const PacedGame& game, int phase, pc::ForegroundActivity activity) {
     Boot({.eventPhase = phase});
     foreground->activity = activity;
