@@ -54,11 +54,10 @@ void ResidentCore::FreeOwnBlocks() {
   // owner and its size in paragraphs, read after the block is freed.
   while (bus_.Read8(res_.mcbCursor, 0) == 'M') {
     if (bus_.Read16(res_.mcbCursor, 1) == res_.ownPsp) {
-      const u16 es = bus_.regs.es;
-      bus_.regs.set_ah(0x49);
-      bus_.regs.es = u16(res_.mcbCursor + 1);
-      bus_.Int(0x21);
-      bus_.regs.es = es;
+      pc::Registers r;
+      r.set_ah(0x49);
+      r.es = u16(res_.mcbCursor + 1);
+      bus_.Int(0x21, r);
     }
     res_.mcbCursor = u16(res_.mcbCursor + bus_.Read16(res_.mcbCursor, 3) + 1);
   }
