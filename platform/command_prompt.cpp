@@ -200,9 +200,8 @@ void CommandPrompt::Dir() {
     const std::string ext = dot == std::string::npos ? "" : file.name.substr(dot + 1);
     char row[64];
     std::snprintf(row, sizeof row, "%-8s %-3s %9lu %02d-%02d-%02d  12:00p\r\n", base.c_str(),
-                  ext.c_str(), static_cast<unsigned long>(file.sizeBytes),
-                  machine_.config().month, machine_.config().day,
-                  machine_.config().year % 100);
+                  ext.c_str(), static_cast<unsigned long>(file.sizeBytes), machine_.config().month,
+                  machine_.config().day, machine_.config().year % 100);
     Write(row);
     total += file.sizeBytes;
   }

@@ -23,12 +23,18 @@ class CommandPromptTest : public ScenarioFixture {
 
   static std::string ChordOf(char c) {
     switch (c) {
-      case '\n': return "enter";
-      case '\b': return "backspace";
-      case ' ': return "space";
-      case '.': return "period";
-      case '\\': return "backslash";
-      default: return std::string(1, c);
+      case '\n':
+        return "enter";
+      case '\b':
+        return "backspace";
+      case ' ':
+        return "space";
+      case '.':
+        return "period";
+      case '\\':
+        return "backslash";
+      default:
+        return std::string(1, c);
     }
   }
 
