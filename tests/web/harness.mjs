@@ -124,14 +124,12 @@ export async function typeLine(page, text) {
   }
 }
 
-// Waits until the model has taken every key and presented the screen after it.
+// Waits until the model has taken every key and shown what follows from them: it waits again
+// with none queued, also after two more timer ticks (a game reads its keys once a tick).
 export async function settle(page) {
-  await page.evaluate(() => new Promise((resolve) => {
-    const k = window.kestrilo;
-    const start = k.presents;
-    const check = () => (k.presents > start + 1 ? resolve() : setTimeout(check, 10));
-    check();
-  }));
+  await page.waitForFunction(() => window.kestrilo.idle());
+  await page.waitForTimeout(120);
+  await page.waitForFunction(() => window.kestrilo.idle());
 }
 
 export async function waitForText(page, text, timeout = 5000) {

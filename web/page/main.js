@@ -72,6 +72,8 @@ const state = {
   speaker,
   get screen() { return screen; },
   sendKeys,
+  // The model has taken every key and waits: what it draws for them has been presented.
+  idle: () => waiting !== null && keyQueue.length === 0,
   ready: null,
 };
 window.kestrilo = state;

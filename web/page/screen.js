@@ -220,6 +220,13 @@ export class TextScreen {
     this.flush({ x0: x, y0: y, x1: x + CELL_WIDTH, y1: y + CELL_HEIGHT });
   }
 
+  // Sets both blink phases and draws what they change: a picture taken then does not depend on
+  // when the timers last fired.
+  showPhases(blinkOff, cursorOff) {
+    if (this.blinkOff !== blinkOff) this.toggleBlink();
+    if (this.cursorOff !== cursorOff) this.toggleCursor();
+  }
+
   stopTimers() {
     clearInterval(this.blinkTimer);
     clearInterval(this.cursorTimer);
