@@ -19,7 +19,6 @@
 
 #include "platform/command_prompt.h"
 #include "platform/machine.h"
-#include "resident/model/host_view.h"
 #include "resident/resident.h"
 
 extern const unsigned char kHelpFile[];
