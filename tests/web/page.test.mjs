@@ -248,6 +248,56 @@ test('?mode=7 draws the monochrome attributes', async () => {
   await page.close();
 });
 
+test('the error beep sounds at the timer\'s frequencies after a first key, and mutes', async () => {
+  // In a graphics mode Ctrl+Alt+G only beeps.
+  const { page } = await openPage(browser, server.url, '?mode=13h');
+  assert.equal(await page.evaluate(() => window.kestrilo.speaker.context), null);
+  await hotKey(page);
+  await page.waitForFunction(() => window.kestrilo.speaker.log.some((t) => t.hz === 250));
+  await settle(page);
+  const heard = await page.evaluate(() => window.kestrilo.speaker.log);
+  assert.deepEqual(heard, [{ hz: 500, audible: true }, { hz: 250, audible: true },
+    { hz: 0, audible: true }]);
+  assert.equal(await page.evaluate(() => window.kestrilo.speaker.oscillator), null);
+  assert.equal(await popupShown(page), false);
+  await page.click('#mute');
+  await hotKey(page);
+  await page.waitForFunction(() => window.kestrilo.speaker.log.length === 6);
+  const muted = await page.evaluate(() => window.kestrilo.speaker.log.slice(3));
+  assert.ok(muted.every((t) => !t.audible), JSON.stringify(muted));
+  await page.close();
+});
+
+test('a hidden page stops the clock and goes on with no burst of ticks', async () => {
+  const { page } = await openPage(browser, server.url);
+  await page.evaluate(() => {
+    window.pageHidden = false;
+    Object.defineProperty(document, 'hidden', { get: () => window.pageHidden });
+  });
+  const setHidden = (hidden) => page.evaluate((h) => {
+    window.pageHidden = h;
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, hidden);
+  await hotKey(page);
+  await waitPopup(page, true);
+  await page.keyboard.press('KeyL');
+  await page.waitForTimeout(2500);
+  // Light Cycles move on by themselves: over 2 s in view they change many cells.
+  const changed = (a, b) => a.filter((x, i) => x !== b[i]).length;
+  const a = await cells(page);
+  await page.waitForTimeout(2000);
+  const moving = changed(a, await cells(page));
+  await setHidden(true);
+  const hiddenAt = await cells(page);
+  await page.waitForTimeout(2000);
+  assert.equal(changed(hiddenAt, await cells(page)), 0, 'nothing ran while hidden');
+  await setHidden(false);
+  await page.waitForTimeout(60);
+  const afterShow = changed(hiddenAt, await cells(page));
+  assert.ok(afterShow * 4 < moving, `after the show ${afterShow} cells changed, in 2 s ${moving}`);
+  await page.close();
+});
+
 test('while a game waits for a key the main thread is busy under 2 % of the time', async () => {
   const { page } = await openPage(browser, server.url);
   await hotKey(page);

@@ -14,8 +14,14 @@ import { TextScreen, VIEW, WIDTH, HEIGHT } from './screen.js';
 
 const loadStart = performance.now();
 const params = new URLSearchParams(location.search);
-const requestedMode = Number.parseInt(params.get('mode') ?? '3', 10);
-const videoMode = [2, 3, 7].includes(requestedMode) ? requestedMode : 3;
+// The video mode the PC starts in: 3 or 2 colour text, 7 monochrome; in any other (4, 13h, ...)
+// Ctrl+Alt+G only beeps, as on a PC in a graphics mode. Decimal, or hex as 13h or 0x13.
+function parseMode(text) {
+  const hex = /^(?:0x([0-9a-f]+)|([0-9a-f]+)h)$/i.exec(text);
+  const value = hex ? Number.parseInt(hex[1] ?? hex[2], 16) : /^\d+$/.test(text) ? Number(text) : NaN;
+  return value >= 0 && value <= 0x13 ? value : 3;
+}
+const videoMode = parseMode(params.get('mode') ?? '3');
 
 const canvas = document.getElementById('screen');
 const status = document.getElementById('status');

@@ -10,7 +10,7 @@ export class PcSpeaker {
     this.gain = null;
     this.muted = false;
     this.hz = 0;
-    this.tones = 0; // tones the model started, heard or not (for the tests)
+    this.log = []; // every change of tone: { hz, audible } (for the tests)
   }
 
   // Called on the first key or click: the browser allows sound from here on.
@@ -27,7 +27,8 @@ export class PcSpeaker {
 
   tone(hz) {
     this.hz = hz;
-    if (hz) this.tones++;
+    if (this.log.length > 1000) this.log.splice(0, 500);
+    this.log.push({ hz, audible: Boolean(this.context) && !this.muted });
     if (!this.context) return;
     if (hz) this.start(hz);
     else this.stop();
