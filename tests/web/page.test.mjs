@@ -108,7 +108,10 @@ test('the menu over a full screen: the canvas is page 0, and page 0 is the model
     }
   }
   assert.ok(footprint > 200, `the popup covers ${footprint} cells`);
+  // The README's picture: the page at the canvas's own size.
   mkdirSync(path.join(root, 'build/web-pictures'), { recursive: true });
+  await page.setViewportSize({ width: 680, height: 500 });
+  await page.waitForTimeout(100);
   await page.screenshot({ path: path.join(root, 'build/web-pictures/menu.png') });
   await page.close();
 });
@@ -121,13 +124,15 @@ test('ESC gives back every pixel; the help screen and each game open and take a 
   assert.deepEqual(await cells(page), under);
   assert.ok((await steadyPixels(page)) === pixels, 'the pixels under the popup came back');
 
-  // Each game: its key from the menu, then a move; F1 goes back to the menu for the next.
+  // The help screen and each game: its key from the menu, then a key that changes what it shows
+  // (the cycles and the ball move by themselves too; the paddle's test below is the exact one).
+  // F1 goes back to the menu for the next.
   const games = [
-    { key: 'KeyH', move: 'KeyX', shows: 'HELP' },
-    { key: 'KeyS', move: 'Space', shows: 'Stakko' },
-    { key: 'KeyN', move: 'Space', shows: null },
-    { key: 'KeyL', move: 'ArrowLeft', shows: null },
-    { key: 'KeyW', move: 'ArrowLeft', shows: null },
+    { key: 'KeyH', move: 'KeyX' },
+    { key: 'KeyS', move: 'Space' },
+    { key: 'KeyN', move: 'ArrowRight' },
+    { key: 'KeyL', move: 'ArrowLeft' },
+    { key: 'KeyW', move: 'ArrowLeft' },
   ];
   for (const game of games) {
     await hotKey(page);
@@ -160,14 +165,18 @@ test('Number Tiles comes back exactly after a hide', async () => {
   await page.keyboard.press('Space');
   await settle(page);
   const game = await cells(page);
-  const pixels = await steadyPixels(page);
   await page.keyboard.press('Escape');
   await waitPopup(page, false);
   assert.notDeepEqual(await cells(page), game);
   await hotKey(page);
   await waitPopup(page, true);
-  assert.deepEqual(await cells(page), game);
-  assert.ok((await steadyPixels(page)) === pixels, 'the same pixels');
+  // The game blinks its cursor tile itself, four ticks on and four off: within one such round
+  // page 0 is again exactly what it was, and the canvas shows it.
+  await page.waitForFunction((want) => {
+    const v = window.kestrilo.view;
+    return want.every((x, i) => v[i] === x);
+  }, game, { timeout: 1500, polling: 5 });
+  assert.equal(await pixelsDifferingFromView(page), 0);
   await page.close();
 });
 

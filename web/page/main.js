@@ -12,7 +12,6 @@ import { PcKeyboard, HOT_KEY_BYTES } from './keyboard.js';
 import { PcSpeaker } from './speaker.js';
 import { TextScreen, VIEW, WIDTH, HEIGHT } from './screen.js';
 
-const loadStart = performance.now();
 const params = new URLSearchParams(location.search);
 // The video mode the PC starts in: 3 or 2 colour text, 7 monochrome; in any other (4, 13h, ...)
 // Ctrl+Alt+G only beeps, as on a PC in a graphics mode. Decimal, or hex as 13h or 0x13.
@@ -103,7 +102,7 @@ const host = {
       const row = view[VIEW.cursorRow];
       const line = textOf(view).slice(row * 80, row * 80 + 4);
       if (line === 'C:\\>' && row > 0 && view[VIEW.cursorColumn] === 4) {
-        state.firstPromptMs = performance.now() - loadStart;
+        state.firstPromptMs = performance.now(); // since the page's navigation began
         readyResolve();
       }
     }

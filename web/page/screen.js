@@ -88,7 +88,7 @@ export class TextScreen {
     this.cursorTimer = 0;
     this.cellsDrawn = 0; // counts what was drawn, for the tests and the benchmark
     this.frames = 0;
-    this.onDrawn = null;
+    this.onDrawn = null; // called after each draw of a new view
   }
 
   // Draws what changed since the last view; returns whether any pixel may have changed.
@@ -133,12 +133,13 @@ export class TextScreen {
     return dirty !== null;
   }
 
-  flush(dirty) {
+  // Puts the changed rectangle on the canvas; `blinking` tells a blink phase's draw from a view's.
+  flush(dirty, blinking = false) {
     if (!dirty) return;
     this.context.putImageData(this.image, 0, 0, dirty.x0, dirty.y0,
       dirty.x1 - dirty.x0, dirty.y1 - dirty.y0);
     this.frames++;
-    if (this.onDrawn) this.onDrawn();
+    if (this.onDrawn && !blinking) this.onDrawn();
   }
 
   drawCell(view, cell) {
@@ -207,7 +208,7 @@ export class TextScreen {
       this.drawCell(view, cell);
       dirty = { x0: 0, y0: 0, x1: WIDTH, y1: HEIGHT };
     }
-    this.flush(dirty);
+    this.flush(dirty, true);
   }
 
   toggleCursor() {
@@ -217,7 +218,7 @@ export class TextScreen {
     this.drawCell(this.view, cell);
     const x = (cell % COLUMNS) * CELL_WIDTH;
     const y = Math.floor(cell / COLUMNS) * CELL_HEIGHT;
-    this.flush({ x0: x, y0: y, x1: x + CELL_WIDTH, y1: y + CELL_HEIGHT });
+    this.flush({ x0: x, y0: y, x1: x + CELL_WIDTH, y1: y + CELL_HEIGHT }, true);
   }
 
   // Sets both blink phases and draws what they change: a picture taken then does not depend on
