@@ -194,7 +194,7 @@ async function paddleColumn(page) {
   });
 }
 
-test('Wall Breaker\'s paddle moves while Right is held and stops on its release', async () => {
+test('Wall Breaker\'s paddle moves while Right is held and stops on its release or a blur', async () => {
   const { page } = await openPage(browser, server.url);
   await hotKey(page);
   await waitPopup(page, true);
@@ -211,6 +211,18 @@ test('Wall Breaker\'s paddle moves while Right is held and stops on its release'
   const released = await paddleColumn(page);
   await page.waitForTimeout(400);
   assert.equal(await paddleColumn(page), released, 'it stopped on the release');
+
+  // Held while the page loses focus: the page releases it.
+  await page.keyboard.down('ArrowLeft');
+  await page.waitForTimeout(300);
+  const heldLeft = await paddleColumn(page);
+  assert.ok(heldLeft < released, `held left: from ${released} to ${heldLeft}`);
+  await page.evaluate(() => window.dispatchEvent(new Event('blur')));
+  await page.waitForTimeout(100);
+  const blurred = await paddleColumn(page);
+  await page.waitForTimeout(400);
+  assert.equal(await paddleColumn(page), blurred, 'it stopped when the page lost focus');
+  await page.keyboard.up('ArrowLeft');
   await page.close();
 });
 

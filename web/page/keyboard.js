@@ -4,7 +4,8 @@
 // keyboard's typematic does. Keys held when the page loses focus or is hidden are released, so
 // no key stays down in the PC.
 
-// Make codes; a value above FFh is E0 followed by its low byte.
+// Make codes of the 102 keys; a value above FFh is E0 followed by its low byte. Keys a PC
+// keyboard does not have (the system keys, media keys), Pause and Print Screen send nothing.
 export const MAKE_CODES = {
   Escape: 0x01, Digit1: 0x02, Digit2: 0x03, Digit3: 0x04, Digit4: 0x05, Digit5: 0x06,
   Digit6: 0x07, Digit7: 0x08, Digit8: 0x09, Digit9: 0x0a, Digit0: 0x0b, Minus: 0x0c,
@@ -23,7 +24,6 @@ export const MAKE_CODES = {
   NumpadEnter: 0xe01c, ControlRight: 0xe01d, NumpadDivide: 0xe035, AltRight: 0xe038,
   Home: 0xe047, ArrowUp: 0xe048, PageUp: 0xe049, ArrowLeft: 0xe04b, ArrowRight: 0xe04d,
   End: 0xe04f, ArrowDown: 0xe050, PageDown: 0xe051, Insert: 0xe052, Delete: 0xe053,
-  MetaLeft: 0xe05b, MetaRight: 0xe05c, ContextMenu: 0xe05d,
 };
 
 export function makeBytes(code) {
