@@ -1,5 +1,5 @@
 // The browser's host: the modelled PC in real time, booted to the prompt of the model's DOS,
-// which starts KESTRILO. The page (page/kestrilo.js) gives it an object `kestriloHost` with a few
+// which starts KESTRILO. The page (page/main.js) gives it an object `kestriloHost` with a few
 // methods, which this file calls through the imports below; nothing else crosses.
 //
 // The model waits as on Linux, in EventSource::WaitUntil, but a browser's thread cannot block:

@@ -8,10 +8,6 @@
 
 namespace kestrilo {
 
-bool PopupShown(pc::Machine& machine) {
-  return AnyPopupActive(machine);
-}
-
 HostView ReadHostView(pc::Machine& machine) {
   HostView view;
   const pc::Memory& mem = machine.memory;
@@ -29,7 +25,8 @@ HostView ReadHostView(pc::Machine& machine) {
   view.cursorEnd = pc::u8(shape & 0x1F);
   view.cursorVisible =
       !(shape & 0x2000) && view.cursorRow < kScreenRows && view.cursorColumn < kScreenColumns;
-  view.popupShown = PopupShown(machine);
+  // The one query of the popup's state that every host's reading goes through.
+  view.popupShown = AnyPopupActive(machine);
   return view;
 }
 

@@ -32,9 +32,6 @@ struct HostView {
   bool popupShown = false;  // a resident copy shows (or enters or leaves) its popup
 };
 
-// Whether a resident copy of KESTRILO shows its popup: the interrupted program is held up.
-bool PopupShown(pc::Machine& machine);
-
 // Reads everything above from the machine.
 HostView ReadHostView(pc::Machine& machine);
 
