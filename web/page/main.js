@@ -30,7 +30,8 @@ let screen = null;
 // The scan bytes typed since the model last took them, and the model's wait, if it waits.
 const keyQueue = [];
 let waiting = null; // { resolve, timer }
-let hiddenSince = document.hidden ? performance.now() : -1;
+// While hidden and waiting, since when; the time the model's clock must skip at its next wake.
+let hiddenSince = -1;
 let hiddenMsOwed = 0;
 
 function wake() {
@@ -48,11 +49,13 @@ function sendKeys(bytes) {
   wake();
 }
 
+// The clock stops from the moment the page is hidden or, hidden, the model starts to wait; the
+// model cannot run while the page is hidden, since no wait ends.
 document.addEventListener('visibilitychange', () => {
   if (document.hidden) {
-    hiddenSince = performance.now();
-  } else if (hiddenSince >= 0) {
-    hiddenMsOwed += performance.now() - hiddenSince;
+    if (waiting) hiddenSince = performance.now();
+  } else {
+    if (hiddenSince >= 0) hiddenMsOwed += performance.now() - hiddenSince;
     hiddenSince = -1;
     wake();
   }
@@ -110,6 +113,7 @@ const host = {
   wait(ms) {
     return new Promise((resolve) => {
       waiting = { resolve, timer: 0 };
+      if (document.hidden) hiddenSince = performance.now();
       if (keyQueue.length) wake();
       else if (ms >= 0) waiting.timer = setTimeout(wake, ms);
     });
