@@ -6,9 +6,9 @@
 // the wait import is asynchronous, and ASYNCIFY unwinds the whole C++ stack (a popup's loop
 // inside the timer's handler inside the prompt's key wait) back to the page, which resumes it
 // when the time has come or a key has arrived. Before each wait the host hands the page what
-// the PC shows (HostView, laid out below as bytes) and the speaker's tone; after it, the key
-// bytes typed meanwhile go to the keyboard controller, and the time a hidden page was stopped is
-// taken out of the modelled clock.
+// the PC shows when it changed (HostView, laid out below as bytes) and the speaker's tone; after
+// it, the key bytes typed meanwhile go to the keyboard controller, and the time a hidden page was
+// stopped is taken out of the modelled clock.
 #include <emscripten.h>
 
 #include <algorithm>
@@ -95,18 +95,23 @@ class WebHost final : public pc::EventSource {
   }
 
  private:
+  // Hands the page the view when it differs from the one it has.
   void Present() {
     const kestrilo::HostView view = kestrilo::ReadHostView(pc_);
-    std::memcpy(bytes_, view.cells.data(), view.cells.size());
-    bytes_[kViewMode] = view.videoMode;
-    bytes_[kViewMonochrome] = view.monochrome;
-    bytes_[kViewBlink] = view.blink;
-    bytes_[kViewCursorVisible] = view.cursorVisible;
-    bytes_[kViewCursorColumn] = uint8_t(view.cursorColumn);
-    bytes_[kViewCursorRow] = uint8_t(view.cursorRow);
-    bytes_[kViewCursorStart] = view.cursorStart;
-    bytes_[kViewCursorEnd] = view.cursorEnd;
-    bytes_[kViewPopup] = view.popupShown;
+    uint8_t bytes[kViewBytes];
+    std::memcpy(bytes, view.cells.data(), view.cells.size());
+    bytes[kViewMode] = view.videoMode;
+    bytes[kViewMonochrome] = view.monochrome;
+    bytes[kViewBlink] = view.blink;
+    bytes[kViewCursorVisible] = view.cursorVisible;
+    bytes[kViewCursorColumn] = uint8_t(view.cursorColumn);
+    bytes[kViewCursorRow] = uint8_t(view.cursorRow);
+    bytes[kViewCursorStart] = view.cursorStart;
+    bytes[kViewCursorEnd] = view.cursorEnd;
+    bytes[kViewPopup] = view.popupShown;
+    if (presented_ && std::memcmp(bytes, bytes_, sizeof bytes) == 0) return;
+    std::memcpy(bytes_, bytes, sizeof bytes);
+    presented_ = true;
     kestrilo_present(bytes_);
   }
 
@@ -119,7 +124,8 @@ class WebHost final : public pc::EventSource {
   }
 
   pc::Machine& pc_;
-  uint8_t bytes_[kViewBytes] = {};
+  uint8_t bytes_[kViewBytes] = {};  // what the page was last handed
+  bool presented_ = false;
   int toneHz_ = 0;
   int64_t lastYieldNs_ = 0;
 };
