@@ -207,7 +207,7 @@ test('Wall Breaker\'s paddle moves while Right is held and stops on its release 
   const held = await paddleColumn(page);
   assert.ok(held > start, `held: from ${start} to ${held}`);
   await page.keyboard.up('ArrowRight');
-  await page.waitForTimeout(100);
+  await settle(page);
   const released = await paddleColumn(page);
   await page.waitForTimeout(400);
   assert.equal(await paddleColumn(page), released, 'it stopped on the release');
@@ -218,7 +218,7 @@ test('Wall Breaker\'s paddle moves while Right is held and stops on its release 
   const heldLeft = await paddleColumn(page);
   assert.ok(heldLeft < released, `held left: from ${released} to ${heldLeft}`);
   await page.evaluate(() => window.dispatchEvent(new Event('blur')));
-  await page.waitForTimeout(100);
+  await settle(page);
   const blurred = await paddleColumn(page);
   await page.waitForTimeout(400);
   assert.equal(await paddleColumn(page), blurred, 'it stopped when the page lost focus');
