@@ -113,6 +113,7 @@ class Session : public pc::EventSource {
       : pc_(machine),
         term_(terminal),
         settings_(settings),
+        decoder_(settings.escapeTimeMs),
         bridge_(machine, {[this](std::string_view bytes) { pty_->Write(bytes); },
                           [this] { return !pty_->WantsWrite(); }}),
         modes_([this](std::string_view bytes) { term_.Write(bytes); }),

@@ -368,12 +368,21 @@ void SetRaw(InputEvent& event, std::string_view raw) {
 
 // The bytes that end a bracketed paste.
 constexpr std::string_view kPasteEnd = "\x1b[201~";
-// Ctrl+Alt+G in the legacy encoding, which a paste may hold.
-constexpr std::string_view kLegacyHotKey = "\x1b\x07";
 // OSC, DCS and APC strings longer than this are taken for keys, not for an answer.
 constexpr size_t kMaxStringBytes = 65536;
 
 }  // namespace
+
+std::optional<int> ParseEscapeTimeMs(std::string_view text) {
+  if (text.empty() || text.size() > 5) return std::nullopt;
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  if (value > kLongestEscapeTimeMs) return std::nullopt;
+  return value;
+}
 
 const std::string& RawBytes(const InputEvent& event) {
   return std::visit([](const auto& e) -> const std::string& { return e.raw; }, event);
@@ -439,6 +448,10 @@ void KeyDecoder::Feed(std::string_view bytes, int64_t nowMs) {
   buf_.append(bytes);
   lastByteMs_ = nowMs;
   Drain(false);
+  // A terminal sends a key's sequence in one write, so an ESC that ends a read, with nothing of
+  // a sequence after it, is the Esc key itself: it goes at once, and a key typed after it is a
+  // key of its own, never an Alt chord with it.
+  if (!pasting_ && !skipping_ && buf_ == "\x1b") Drain(true);
 }
 
 void KeyDecoder::Advance(int64_t nowMs) {
@@ -646,22 +659,15 @@ size_t KeyDecoder::DecodeX10Mouse(std::string_view s, bool flush) {
 }
 
 size_t KeyDecoder::DecodePaste(std::string_view s, bool flush) {
+  // Everything up to the end marker is the paste's, an ESC ^G in it too: pasted text is never
+  // the hot key.
   const size_t end = s.find(kPasteEnd);
-  const size_t hot = s.find(kLegacyHotKey);
-  if (hot != std::string_view::npos && hot < end) {
-    if (hot > 0) {
-      events_.emplace_back(PasteEvent{std::string(s.substr(0, hot))});
-      return hot;
-    }
-    EmitAscii(0x07, true);
-    return kLegacyHotKey.size();
-  }
   if (end != std::string_view::npos) {
     pasting_ = false;
     events_.emplace_back(PasteEvent{std::string(s.substr(0, end + kPasteEnd.size()))});
     return end + kPasteEnd.size();
   }
-  // Keep back what may be the start of the end marker (or of the hot key: both begin with ESC).
+  // Keep back what may be the start of the end marker.
   size_t keep = 0;
   if (!flush) {
     for (size_t k = std::min(s.size(), kPasteEnd.size() - 1); k > 0; --k) {
@@ -690,8 +696,10 @@ void KeyDecoder::InterpretCsi(std::string_view params, char final) {
   const int mods = p.Get(1, 0, 1);
   const int event = p.Get(1, 1, 1);
   KeyEvent e;
-  if (final == 'u') {
-    const int code = p.Get(0, 0, -1);
+  // The modifyOtherKeys form, CSI 27 ; modifiers ; code ~, says what CSI code ; modifiers u says.
+  const bool otherKey = final == '~' && p.fields.size() == 3 && p.Get(0, 0, -1) == 27;
+  if (final == 'u' || otherKey) {
+    const int code = otherKey ? p.Get(2, 0, -1) : p.Get(0, 0, -1);
     if (code < 0) return;
     if (code < 0x80) {
       e = KeyForAscii(static_cast<unsigned char>(code));
@@ -704,7 +712,7 @@ void KeyDecoder::InterpretCsi(std::string_view params, char final) {
         // A character with no PC key: its text on press and repeat, nothing on release.
         if (event == 3) return;
         std::string text;
-        if (p.fields.size() > 2) {
+        if (!otherKey && p.fields.size() > 2) {
           for (int cp : p.fields[2]) {
             if (IsTextScalar(cp) || (cp >= 0x20 && cp < 0x7F)) AppendUtf8(text, cp);
           }

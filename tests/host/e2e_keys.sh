@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # End-to-end, keys: the real kestrilo binary in tmux. The same keys go to a program that writes
 # down the bytes it reads, once through the host and once in a plain pane; the two must match.
-# Then the hot key right after ESC, the hot key after `kestrilo stop`, a bracketed paste, and a
-# megabyte pasted into `cat > file`. Usage: e2e_keys.sh PATH-TO-KESTRILO
+# Then the hot key right after ESC, ESC and ^G typed apart in vim, the hot key after `kestrilo
+# stop`, a bracketed paste, and a megabyte pasted into `cat > file`. Usage: e2e_keys.sh PATH-TO-KESTRILO
 set -u
 bin=$(readlink -f "$1")
 sock="kestrilo-keys-$$"
@@ -72,6 +72,24 @@ record_hot() {
 record_hot
 check "the shell got the keys around the popup and nothing of it" \
   same_bytes <(printf 'x\033y') "$work/hot"
+
+# ESC and then ^G typed 30 ms apart in vim: vim leaves insert mode and shows the file's name, no
+# popup. Sent in one write, the same two bytes are Ctrl+Alt+G.
+t send-keys -t keys:host "clear; vim -u NONE -N '$work/v.txt'" Enter
+wait_for "v.txt"
+t send-keys -t keys:host i "typed in vim"
+wait_for "typed in vim"
+t send-keys -t keys:host Escape
+sleep 0.03
+t send-keys -t keys:host C-g
+check "ESC then ^G 30 ms apart reach vim" wait_for '"v.txt" [Modified]' 5
+check "... and no popup" wait_gone "Hide KESTRILO"
+t send-keys -t keys:host Escape C-g
+check "ESC ^G in one write pops up" wait_for "Hide KESTRILO"
+t send-keys -t keys:host Escape
+wait_gone "Hide KESTRILO"
+t send-keys -t keys:host ":q!" Enter
+check "vim ends" wait_gone "typed in vim"
 
 # Thirty quick shows and hides: nothing of them reaches the shell.
 t send-keys -t keys:host "clear; stty raw -echo min 0 time 100; echo READY; cat > '$work/cycles'; stty sane; touch '$work/cycles.done'" Enter

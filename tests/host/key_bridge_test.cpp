@@ -209,7 +209,7 @@ TEST(KeyBridge, TheHotKeyAfterEscPopsUpAndNeverReachesTheShell) {
   const Case cases[] = {
       {"legacy, two reads", {"\x1b", "\x1b\x07"}, "\x1b"},
       {"legacy, one read", {"\x1b\x1b\x07"}, "\x1b"},
-      {"legacy, split after the second ESC", {"\x1b\x1b", "\x07"}, "\x1b"},
+      {"modifyOtherKeys", {"\x1b", "\x1b[27;7;103~"}, "\x1b"},
       {"8-bit meta", {"\x1b\xc2\x87"}, "\x1b"},
       {"keyboard protocol",
        {"\x1b[27u\x1b[27;1:3u", "\x1b[103;7u", "\x1b[103;7:3u"},
@@ -232,6 +232,29 @@ TEST(KeyBridge, TheHotKeyAfterEscPopsUpAndNeverReachesTheShell) {
     EXPECT_TRUE(shown);
     EXPECT_TRUE(hidden);
     EXPECT_EQ(Printable(host.shell), Printable("x" + c.esc + "y"));
+  }
+}
+
+// ESC and ^G typed one after the other come in two reads: both are the shell's (vim leaves insert
+// mode and shows the file's name), and no popup opens, however soon the ^G follows. Inside a
+// bracketed paste ESC ^G is text.
+TEST(KeyBridge, EscThenCtrlGTypedApartAndPastedReachTheShell) {
+  const std::vector<std::string> cases[] = {
+      {"\x1b", "\x07"},
+      {"x\x1b", "\x07y"},
+      {"\x1b[200~a\x1b\x07", "b\x1b[201~"},
+  };
+  for (const auto& reads : cases) {
+    SCOPED_TRACE(Printable(reads[0]));
+    BridgeHost host;
+    bool shown = false;
+    host.ReadAt(100, reads[0]);
+    host.ReadAt(101, reads[1]);
+    host.At(300, [&] { shown = host.PopupShown(); });
+    host.ReadAt(350, "\x1b");  // hides a popup that should not be there
+    host.RunUntil(500);
+    EXPECT_FALSE(shown);
+    EXPECT_EQ(Printable(host.shell), Printable(reads[0] + reads[1] + "\x1b"));
   }
 }
 
