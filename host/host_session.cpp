@@ -451,6 +451,7 @@ class Session : public pc::EventSource {
         child_.Write(bytes);
       childBytesSinceFrame_ += got;
       modes_.Observe(bytes);
+      bridge_.answers().OnShellOutput(bytes, pc_.NowNs() / kMs);
     }
     ptyReadable_ = more;
     // The shell's input modes hold for the next key read, which may come before the next

@@ -81,6 +81,10 @@ void KeyBridge::OnInput(std::vector<InputEvent> events, int64_t nowMs) {
   bool popup = PopupOwnsKeys();
   for (size_t i = 0; i < events.size(); ++i) {
     InputEvent& event = events[i];
+    if (answers_.TakeAnswer(RawBytes(event), nowMs)) {
+      Add(Owner::kText, RawBytes(event));  // asked by the program: never a key, nor the popup's
+      continue;
+    }
     if (!popup && IsPlainCharacter(event)) {
       size_t end = i + 1;
       while (end < events.size() && IsPlainCharacter(events[end])) ++end;

@@ -258,6 +258,27 @@ TEST(KeyBridge, EscThenCtrlGTypedApartAndPastedReachTheShell) {
   }
 }
 
+// The terminal's answers to the shell's questions are the shell's, in order, whatever keys their
+// bytes look like (a cursor report is an old Ctrl+F3): also when they come during a popup that
+// opened after the question. Without the question the same bytes are keys, here the menu's.
+TEST(KeyBridge, TheTerminalsAnswersAreTheShellsDuringAPopupToo) {
+  const std::string answers = "\x1b[12;5R\x1b[8;24;80t\x1b[0n";
+  for (const bool asked : {true, false}) {
+    SCOPED_TRACE(asked ? "asked" : "not asked");
+    BridgeHost host;
+    bool shown = false;
+    if (asked) host.bridge.answers().OnShellOutput("\x1b[6n\x1b[18t\x1b[5n", 150);
+    host.ReadAt(200, "x\x1b\x07");  // a key, and the hot key that overtakes it
+    host.ReadAt(400, answers);
+    host.At(500, [&] { shown = host.PopupShown(); });
+    host.ReadAt(600, "\x1b");
+    host.ReadAt(900, "y");
+    host.RunUntil(1200);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(Printable(host.shell), Printable(asked ? "x" + answers + "y" : "xy"));
+  }
+}
+
 // The hot key pressed again right after the ESC that hid the popup, while the popup is still
 // on its way out: it opens the popup again, and neither it nor the next ESC reaches the shell.
 TEST(KeyBridge, FastHideAndShowCyclesLeaveTheShellNothing) {
