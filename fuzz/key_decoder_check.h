@@ -23,6 +23,9 @@ namespace kestrilo::fuzzing {
 inline std::string DescribeInputEvent(const host::InputEvent& event) {
   if (const auto* key = std::get_if<host::KeyEvent>(&event)) {
     if (int(key->key) >= pc::kKeyCount) return "key " + std::to_string(int(key->key));
+    // A C1 character is an 8-bit meta key only in a short read: in pieces it may be one.
+    if (key->raw.size() == 2 && static_cast<unsigned char>(key->raw[0]) == 0xC2)
+      return "pass 194 " + std::to_string(static_cast<unsigned char>(key->raw[1]));
     return "key " + std::string(pc::RowOf(key->key).name) + (key->shift ? " shift" : "") +
            (key->ctrl ? " ctrl" : "") + (key->alt ? " alt" : "") + " action " +
            std::to_string(int(key->action));

@@ -368,6 +368,15 @@ void SetRaw(InputEvent& event, std::string_view raw) {
 
 // The bytes that end a bracketed paste.
 constexpr std::string_view kPasteEnd = "\x1b[201~";
+// A read of this many events or more is no typing but a paste or data.
+constexpr size_t kMostKeysTyped = 8;
+
+// U+0080-U+009F in UTF-8, which an 8-bit meta key sends.
+bool IsEightBitMeta(std::string_view raw) {
+  return raw.size() == 2 && static_cast<unsigned char>(raw[0]) == 0xC2 &&
+         static_cast<unsigned char>(raw[1]) >= 0x80 && static_cast<unsigned char>(raw[1]) <= 0x9F;
+}
+
 // OSC, DCS and APC strings longer than this are taken for keys, not for an answer.
 constexpr size_t kMaxStringBytes = 65536;
 
@@ -447,7 +456,18 @@ void KeyDecoder::Feed(std::string_view bytes, int64_t nowMs) {
   if (bytes.empty()) return;
   buf_.append(bytes);
   lastByteMs_ = nowMs;
+  const size_t first = events_.size();
   Drain(false);
+  // A C1 character in UTF-8 is an 8-bit meta chord (U+0087 is Ctrl+Alt+G) when it is typed,
+  // but a read of many characters is no typing: there it passes as it came, a hot key no more.
+  if (events_.size() - first >= kMostKeysTyped) {
+    for (size_t i = first; i < events_.size(); ++i) {
+      const auto* key = std::get_if<KeyEvent>(&events_[i]);
+      if (key && key->alt && IsEightBitMeta(key->raw)) {
+        events_[i] = PassEvent{key->raw, false};
+      }
+    }
+  }
   // A terminal sends a key's sequence in one write, so an ESC that ends a read, with nothing of
   // a sequence after it, is the Esc key itself: it goes at once, and a key typed after it is a
   // key of its own, never an Alt chord with it.

@@ -2,7 +2,7 @@
 # End-to-end, keys: the real kestrilo binary in tmux. The same keys go to a program that writes
 # down the bytes it reads, once through the host and once in a plain pane; the two must match.
 # Then the hot key right after ESC, ESC and ^G typed apart in vim, the hot key after `kestrilo
-# stop`, a bracketed paste, and a megabyte pasted into `cat > file`. Usage: e2e_keys.sh PATH-TO-KESTRILO
+# stop`, a bracketed paste, a megabyte pasted into `cat > file`, and random bytes. Usage: e2e_keys.sh PATH-TO-KESTRILO
 set -u
 bin=$(readlink -f "$1")
 sock="kestrilo-keys-$$"
@@ -143,5 +143,46 @@ t send-keys -t keys:host "clear; kestrilo stop" Enter
 check "kestrilo stop removes it" wait_for "KESTRILO has been removed."
 record keys:host "$work/stopped" M-C-g
 check "after stop, Ctrl+Alt+G reaches the shell as its bytes" same_bytes <(printf '\033\007') "$work/stopped"
+
+# 200 KB of random bytes (no control characters) written 4 KB at a time by a terminal of
+# python's own into a raw `head -c 200000`: all of it arrives. Among them C2 87 (U+0087, an
+# 8-bit meta Ctrl+Alt+G) comes three times, which popped a popup up that ate the rest.
+cat > "$work/random.py" <<'EOF'
+import os, pty, random, sys, threading, time
+kestrilo, work = sys.argv[1], sys.argv[2]
+rng = random.Random(1)
+data = bytearray()
+while len(data) < 200000:
+    b = rng.randrange(256)
+    if b >= 0x20 and b != 0x7F:
+        data.append(b)
+assert data.find(b"\xc2\x87") >= 0
+out = os.path.join(work, "random.out")
+pid, fd = pty.fork()
+if pid == 0:
+    os.environ["KESTRILO_COMMAND"] = f"stty raw -echo; head -c 200000 > '{out}'; sleep 1"
+    os.execv(kestrilo, [kestrilo])
+def drain():
+    try:
+        while os.read(fd, 65536):
+            pass
+    except OSError:
+        pass
+threading.Thread(target=drain, daemon=True).start()
+time.sleep(1.5)
+for at in range(0, len(data), 4096):
+    os.write(fd, data[at:at + 4096])
+    time.sleep(0.02)
+for _ in range(300):
+    if os.path.exists(out) and os.path.getsize(out) >= len(data):
+        break
+    time.sleep(0.1)
+got = open(out, "rb").read() if os.path.exists(out) else b""
+os.kill(pid, 9)
+print(f"random bytes: {len(got)} of {len(data)} arrived")
+sys.exit(0 if got == data else 1)
+EOF
+check "200 KB of random bytes reach a raw program whole" \
+  env -u KESTRILO_SOCKET TERM=xterm SHELL=/bin/sh python3 "$work/random.py" "$bin" "$work"
 
 finish "e2e_keys"

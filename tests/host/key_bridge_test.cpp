@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -359,6 +360,26 @@ TEST(KeyBridge, PastesKeepTheirBytesAndTheHotKeyIsFoundWhileTheShellDoesNotRead)
   EXPECT_EQ(held, paste.size());
   EXPECT_TRUE(host.shell == paste + "z") << "the paste reaches the shell exact, then the key";
   EXPECT_EQ(host.bridge.HeldBytes(), 0u);
+}
+
+// Random bytes (no ESC, BEL or other control character) written 4 KB at a time into a program
+// that reads them raw: all of them arrive, in order. Among 200 KB, C2 87 (U+0087, the 8-bit meta
+// form of Ctrl+Alt+G) comes a few times; in a read of that many characters it is no key typed.
+TEST(KeyBridge, RandomBytesPassWhole) {
+  std::mt19937 rng(1);
+  std::string data;
+  while (data.size() < 200000) {
+    const auto c = static_cast<unsigned char>(rng() % 256);
+    if (c >= 0x20 && c != 0x7F) data += char(c);
+  }
+  ASSERT_NE(data.find("\xc2\x87"), std::string::npos) << "the fixture holds the combination";
+  BridgeHost host;
+  int64_t ms = 100;
+  for (size_t at = 0; at < data.size(); at += 4096) host.ReadAt(ms += 20, data.substr(at, 4096));
+  host.ReadAt(60000, "\x1b");  // would hide a popup the data opened
+  host.RunUntil(60100);
+  EXPECT_EQ(host.shell.size(), data.size() + 1);
+  EXPECT_TRUE(host.shell == data + "\x1b") << "every byte, in order";
 }
 
 // Keys that pass through the modelled keyboard go as fast as the foreground reads them, also

@@ -167,6 +167,21 @@ std::vector<std::string> Decode(const std::vector<std::string>& chunks) {
   return Describe(d.TakeEvents());
 }
 
+// The same, with the 8-bit meta keys (C2 80 to C2 9F) as the bytes that they pass as in a long
+// read: whether they are keys depends on how many characters came with them.
+std::vector<std::string> DecodeAnyReads(const std::vector<std::string>& chunks) {
+  KeyDecoder d;
+  for (const std::string& chunk : chunks) d.Feed(chunk, 0);
+  d.Advance(1000);
+  std::vector<InputEvent> events = d.TakeEvents();
+  for (InputEvent& e : events) {
+    const std::string raw = RawBytes(e);
+    if (std::holds_alternative<KeyEvent>(e) && raw.size() == 2 && raw[0] == '\xc2')
+      e = PassEvent{raw, false};
+  }
+  return Describe(events);
+}
+
 TEST(KeyDecoderTest, DecodesTable) {
   for (const Case& c : Cases()) {
     SCOPED_TRACE(Printable(c.bytes));
@@ -183,7 +198,7 @@ TEST(KeyDecoderTest, DecodesTable) {
 }
 
 // A read that ends in ESC decides that ESC on its own, so the splits below never cut right
-// after one; LoneEscAtTheEndOfARead covers those cuts.
+// after one; WhatOneReadHoldsDecides covers those cuts.
 TEST(KeyDecoderTest, SameEventsWhenSplitAnywhere) {
   for (const Case& c : Cases()) {
     SCOPED_TRACE(Printable(c.bytes));
@@ -202,7 +217,7 @@ TEST(KeyDecoderTest, SameEventsWhenSplitAnywhere) {
   }
 }
 
-TEST(KeyDecoderTest, LoneEscAtTheEndOfAReadGoesAtOnce) {
+TEST(KeyDecoderTest, WhatOneReadHoldsDecides) {
   struct Reads {
     std::vector<std::string> reads;  // 10 ms apart, well inside the time-out
     std::vector<std::string> want;
@@ -220,6 +235,10 @@ TEST(KeyDecoderTest, LoneEscAtTheEndOfAReadGoesAtOnce) {
       {{"\x1b[1;", "5D"}, {"C-greyleft"}},
       {{"\x1b\xc3", "\xa9"}, {"text:\xc3\xa9"}},
       {{"\x1b]11;rgb:0/0/0\x1b", "\\"}, {"reply:<1B>]11;rgb:0/0/0<1B>\\"}},
+      // A read of many characters is no typing: a C1 character in it is no 8-bit meta chord.
+      {{"abcdefg\xc2\x87\xc2\x81"},
+       {"a", "b", "c", "d", "e", "f", "g", "pass:<C2><87>", "pass:<C2><81>"}},
+      {{"abcdefg", "\xc2\x87"}, {"a", "b", "c", "d", "e", "f", "g", "C-A-g"}},
       // Inside a paste an ESC may start the end marker, and ESC ^G is pasted text.
       {{"\x1b[200~ab\x1b", "[201~c"}, {"paste:<1B>[200~ab<1B>[201~", "c"}},
       {{"\x1b[200~\x1b", "\x07\x1b[201~"}, {"paste:<1B>[200~<1B><07><1B>[201~"}},
@@ -310,7 +329,7 @@ TEST(KeyDecoderTest, RecoversFromGarbage) {
       chunks.push_back(garbage.substr(pos, n));
       pos += n;
     }
-    EXPECT_EQ(Decode(chunks), Decode({garbage}));
+    EXPECT_EQ(DecodeAnyReads(chunks), DecodeAnyReads({garbage}));
 
     KeyDecoder d;
     d.Feed(garbage, 0);
