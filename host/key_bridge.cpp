@@ -145,8 +145,11 @@ void KeyBridge::Observe() {
   const uint16_t tail = pc_.memory.Read16(pc::bda::kSegment, pc::bda::kBufferTail);
   if (tail == lastTail_) return;
   if (!queue_.empty() && queue_.front().state == State::kDelivering) {
+    // Once the keyboard handler is done with the key, its word is the last one stored (another
+    // program may have put words in the buffer meanwhile, before it).
+    if (!Delivered()) return;
     queue_.front().state = State::kInBuffer;
-    queue_.front().slot = lastTail_;
+    queue_.front().slot = tail == pc::bda::kBufferStart ? pc::bda::kBufferEnd - 2 : tail - 2;
   }
   lastTail_ = tail;
 }

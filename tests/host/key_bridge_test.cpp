@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "host/key_decoder.h"
+#include "platform/bios.h"
+#include "platform/bios_data.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/timeline.h"
@@ -30,7 +32,10 @@ class BridgeHost : public pc::EventSource {
 
   BridgeHost()
       : pc(pc::MachineConfig{}),
-        bridge(pc, {[this](std::string_view bytes) { shell += bytes; },
+        bridge(pc, {[this](std::string_view bytes) {
+                      shell += bytes;
+                      if (onShellWrite) onShellWrite();
+                    },
                     [this] { return shellReads; }}) {
     kestrilo::RegisterKestrilo(pc.dos());
     pc.dos().Exec("kestrilo", "", [](std::string_view) {});
@@ -70,6 +75,11 @@ class BridgeHost : public pc::EventSource {
     }
   }
 
+  // A program that does not read its keys until `ms`: the model runs, the keys wait.
+  void RunBusyUntil(int64_t ms) {
+    while (pc.NowNs() < ms * pc::kMs) pc.NotePoll(pc::Machine::PollKind::kKeyStatus, 0);
+  }
+
   bool PopupShown() { return kestrilo::AnyPopupActive(pc); }
 
   pc::Machine pc;
@@ -77,6 +87,7 @@ class BridgeHost : public pc::EventSource {
   KeyDecoder decoder{kEscTimeoutMs};
   std::string shell;
   bool shellReads = true;
+  std::function<void()> onShellWrite;
   KeyBridge bridge;
 };
 
@@ -330,6 +341,47 @@ TEST(KeyBridge, AfterStopTheHotKeyReachesTheShell) {
   EXPECT_FALSE(shown);
   EXPECT_EQ(Printable(host.shell), Printable("\x1b\x07\x1b\x07"))
       << "legacy: no protocol asked for";
+}
+
+// Ctrl+Alt+G typed while no copy is active is the shell's. A copy installed again before that
+// key reaches the keyboard takes it for itself and pops up: then its bytes are not the shell's.
+TEST(KeyBridge, TheHotKeyTakenByACopyThatCameBackIsNotTheShells) {
+  BridgeHost host;
+  host.pc.dos().Exec("kestrilo", " stop", [](std::string_view) {});
+  host.ReadAt(100, "a\x1b\x07");  // both the shell's, the hot key waiting behind the a
+  host.RunBusyUntil(200);
+  host.pc.dos().Exec("kestrilo", "", [](std::string_view) {});
+  bool shown = false;
+  host.At(400, [&] { shown = host.PopupShown(); });
+  host.ReadAt(500, "\x1b");
+  host.ReadAt(800, "y");
+  host.RunUntil(1000);
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(Printable(host.shell), Printable("ay"));
+}
+
+// A key's bytes go to the shell when the foreground takes that key's word, and not when it
+// takes a word another program put in the BIOS buffer ahead of it.
+TEST(KeyBridge, AKeyGoesToTheShellWhenItsOwnWordIsRead) {
+  BridgeHost host;
+  std::vector<bool> emptyAtWrite;
+  host.onShellWrite = [&] { emptyAtWrite.push_back(host.pc.bios().KeyBufferEmpty()); };
+  host.ReadAt(100, "a");
+  host.At(100, [&] {  // a z, put in the buffer as a program may do, before the a is stored
+    pc::Memory& memory = host.pc.memory;
+    const uint16_t tail = memory.Read16(pc::bda::kSegment, pc::bda::kBufferTail);
+    memory.Write16(pc::bda::kSegment, tail, 0x2C7A);
+    memory.Write16(pc::bda::kSegment, pc::bda::kBufferTail, uint16_t(tail + 2));
+  });
+  host.RunBusyUntil(150);
+  ASSERT_EQ(host.pc.bios().KeyBufferCount(), 2);
+  ASSERT_EQ(host.pc.memory.Read16(pc::bda::kSegment,
+                                  host.pc.memory.Read16(pc::bda::kSegment, pc::bda::kBufferHead)),
+            0x2C7A)
+      << "the z comes first";
+  host.RunUntil(300);
+  EXPECT_EQ(Printable(host.shell), Printable("a"));
+  EXPECT_EQ(emptyAtWrite, std::vector<bool>{true}) << "the a went with its own word";
 }
 
 // Pasted text goes to the shell as it reads it, whatever it repeats; while the shell does not
