@@ -460,7 +460,8 @@ void KeyDecoder::Feed(std::string_view bytes, int64_t nowMs) {
   Drain(false);
   // A C1 character in UTF-8 is an 8-bit meta chord (U+0087 is Ctrl+Alt+G) when it is typed,
   // but a read of many characters is no typing: there it passes as it came, a hot key no more.
-  if (events_.size() - first >= kMostKeysTyped) {
+  const bool typed = events_.size() - first < kMostKeysTyped;
+  if (!typed) {
     for (size_t i = first; i < events_.size(); ++i) {
       const auto* key = std::get_if<KeyEvent>(&events_[i]);
       if (key && key->alt && IsEightBitMeta(key->raw)) {
@@ -468,10 +469,11 @@ void KeyDecoder::Feed(std::string_view bytes, int64_t nowMs) {
       }
     }
   }
-  // A terminal sends a key's sequence in one write, so an ESC that ends a read, with nothing of
-  // a sequence after it, is the Esc key itself: it goes at once, and a key typed after it is a
-  // key of its own, never an Alt chord with it.
-  if (!pasting_ && !skipping_ && buf_ == "\x1b") Drain(true);
+  // A terminal sends a key's sequence in one write, so an ESC that ends a read of typing, with
+  // nothing of a sequence after it, is the Esc key itself: it goes at once, and a key typed
+  // after it is a key of its own, never an Alt chord with it. At the end of a long read (data
+  // that filled the read) it may be a sequence's start cut off, and waits for the rest.
+  if (typed && !pasting_ && !skipping_ && buf_ == "\x1b") Drain(true);
 }
 
 void KeyDecoder::Advance(int64_t nowMs) {

@@ -239,6 +239,9 @@ TEST(KeyDecoderTest, WhatOneReadHoldsDecides) {
       {{"abcdefg\xc2\x87\xc2\x81"},
        {"a", "b", "c", "d", "e", "f", "g", "pass:<C2><87>", "pass:<C2><81>"}},
       {{"abcdefg", "\xc2\x87"}, {"a", "b", "c", "d", "e", "f", "g", "C-A-g"}},
+      // An ESC at the end of such a read may be a sequence cut off by the read.
+      {{"abcdefgh\x1b", "[A"}, {"a", "b", "c", "d", "e", "f", "g", "h", "greyup"}},
+      {{"abcdefg\x1b", "[A"}, {"a", "b", "c", "d", "e", "f", "g", "esc", "lbracket", "S-a"}},
       // Inside a paste an ESC may start the end marker, and ESC ^G is pasted text.
       {{"\x1b[200~ab\x1b", "[201~c"}, {"paste:<1B>[200~ab<1B>[201~", "c"}},
       {{"\x1b[200~\x1b", "\x07\x1b[201~"}, {"paste:<1B>[200~<1B><07><1B>[201~"}},
