@@ -2,7 +2,8 @@
 # End-to-end, keys: the real kestrilo binary in tmux. The same keys go to a program that writes
 # down the bytes it reads, once through the host and once in a plain pane; the two must match.
 # Then the hot key right after ESC, ESC and ^G typed apart in vim, the hot key after `kestrilo
-# stop`, a bracketed paste, a megabyte pasted into `cat > file`, and random bytes. Usage: e2e_keys.sh PATH-TO-KESTRILO
+# stop`, a bracketed paste, a megabyte pasted into `cat > file`, and random bytes.
+# Usage: e2e_keys.sh PATH-TO-KESTRILO
 set -u
 bin=$(readlink -f "$1")
 sock="kestrilo-keys-$$"
@@ -107,8 +108,8 @@ t send-keys -t keys:host y
 for _ in $(seq 200); do [ -e "$work/cycles.done" ] && break; sleep 0.1; done
 check "thirty quick popups leave nothing in the shell" same_bytes <(printf 'y') "$work/cycles"
 
-# A bracketed paste, asked for by the program, keeps its markers.
-t set-buffer -b p "pasted é text"
+# A bracketed paste, asked for by the program, keeps its markers; an ESC ^G in it is text.
+t set-buffer -b p "pasted é $(printf '\033\007') text"
 for w in plain host; do
   t send-keys -t keys:$w "clear; printf '\\033[?2004h'; stty raw -echo min 0 time 20; echo READY; cat > '$work/bp-$w'; stty sane; printf '\\033[?2004l'; touch '$work/bp-$w.done'" Enter
   window=keys:$w
@@ -118,7 +119,8 @@ for w in plain host; do
 done
 window=keys:host
 check "a bracketed paste keeps its markers" same_bytes "$work/bp-plain" "$work/bp-host"
-check "they are there" grep -q $'\033\\[200~pasted' "$work/bp-host"
+check "they are there, and the ESC ^G" grep -q $'\033\\[200~pasted é \033\007 text' "$work/bp-host"
+check "... which opened no popup" wait_gone "Hide KESTRILO"
 
 # A megabyte of source code, indented and with lines of '=', pasted into cat.
 perl -e 'for my $i (1..17000) { my $d = $i % 6; print "=" x 72, "\n" if $i % 40 == 0;
