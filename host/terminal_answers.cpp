@@ -237,4 +237,10 @@ size_t TerminalAnswers::Waiting(int64_t nowMs) const {
   }));
 }
 
+size_t TerminalAnswers::Owed(Kind kind, int64_t nowMs) const {
+  return size_t(std::count_if(waiting_.begin(), waiting_.end(), [&](const Question& q) {
+    return q.kind == kind && nowMs - q.askedMs < kAnswerWaitMs;
+  }));
+}
+
 }  // namespace host

@@ -50,6 +50,9 @@ class TerminalAnswers {
   bool TakeAnswer(std::string_view raw, int64_t nowMs);
   // Questions still waiting for an answer at nowMs.
   size_t Waiting(int64_t nowMs) const;
+  // Those of them of one kind. A host that asks the terminal a question of its own (where the
+  // cursor is) knows so how many answers of that kind come first and are the shell's.
+  size_t Owed(Kind kind, int64_t nowMs) const;
 
   // What an answer's bytes answer, if they are an answer at all.
   static std::optional<Kind> AnswerKind(std::string_view raw);

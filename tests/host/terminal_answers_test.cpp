@@ -76,6 +76,8 @@ TEST(TerminalAnswers, QuestionsSplitAnywhere) {
     answers.OnShellOutput(asked.substr(0, cut), 0);
     answers.OnShellOutput(asked.substr(cut), 0);
     EXPECT_EQ(answers.Waiting(0), 4u);
+    EXPECT_EQ(answers.Owed(TerminalAnswers::Kind::kCursorPosition, 0), 1u);
+    EXPECT_EQ(answers.Owed(TerminalAnswers::Kind::kStatus, 0), 0u);
     EXPECT_TRUE(answers.TakeAnswer("\x1b[>1;2c", 1));
     EXPECT_EQ(answers.Waiting(1), 0u);
   }
