@@ -104,7 +104,13 @@ std::optional<TerminalAnswers::Kind> TerminalAnswers::AnswerKind(std::string_vie
 
 void TerminalAnswers::OnShellOutput(std::string_view bytes, int64_t nowMs) {
   nowMs_ = nowMs;
-  for (const char ch : bytes) {
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (state_ == State::kGround) {
+      // Text is most of the output: only an ESC can start a question.
+      i = bytes.find('\x1b', i);
+      if (i == std::string_view::npos) return;
+    }
+    const char ch = bytes[i];
     const auto c = static_cast<unsigned char>(ch);
     if (state_ == State::kStringEsc) {
       if (c == '\\') {
