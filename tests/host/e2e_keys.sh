@@ -92,6 +92,22 @@ wait_gone "Hide KESTRILO"
 t send-keys -t keys:host ":q!" Enter
 check "vim ends" wait_gone "typed in vim"
 
+# The terminal's answer to a question the shell asked just before a popup, arriving while the
+# popup is shown, is the shell's (tmux leaves the pixel size unanswered: the answer is typed).
+t send-keys -t keys:host "clear; stty raw -echo min 0 time 40; printf '\\033[14t'; echo READY; cat > '$work/answer'; stty sane; touch '$work/answer.done'" Enter
+rm -f "$work/answer.done"
+wait_for READY 10
+t send-keys -t keys:host M-C-g
+wait_for "Hide KESTRILO"
+t send-keys -t keys:host -l $'\033[4;480;640t'
+sleep 0.3
+t send-keys -t keys:host Escape
+wait_gone "Hide KESTRILO"
+t send-keys -t keys:host y
+for _ in $(seq 200); do [ -e "$work/answer.done" ] && break; sleep 0.1; done
+check "an answer that comes during a popup reaches the shell" \
+  same_bytes <(printf '\033[4;480;640ty') "$work/answer"
+
 # Thirty quick shows and hides: nothing of them reaches the shell.
 t send-keys -t keys:host "clear; stty raw -echo min 0 time 100; echo READY; cat > '$work/cycles'; stty sane; touch '$work/cycles.done'" Enter
 rm -f "$work/cycles.done"
