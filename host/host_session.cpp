@@ -118,6 +118,7 @@ class Session : public pc::EventSource {
           ControlServer& server, std::unique_ptr<PtyChild> shell)
       : pc_(machine),
         term_(terminal),
+        decoder_(settings.escapeTimeMs),
         bridge_(machine, {[this](std::string_view bytes) { pty_->Write(bytes); },
                           [this] { return !pty_->WantsWrite(); }}),
         modes_([this](std::string_view bytes) { term_.Write(bytes); }),
@@ -487,6 +488,8 @@ class Session : public pc::EventSource {
     if (bells > 0) term_.Write(rules_.Bell(pc_.NowNs()));
     shadow_.Write(bytes, shellModes_.lastPrinted());
     modes_.Observe(bytes);
+    // The terminal answers the shell's questions among the keys: which answers it owes.
+    bridge_.answers().OnShellOutput(bytes, pc_.NowNs() / kMs);
     if (!pageBehind_) {
       pageBehind_ = true;
       nextPageNs_ = pc_.NowNs() + kPageGapNs;

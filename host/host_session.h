@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host/key_decoder.h"
 #include "host/viewport.h"
 
 namespace host {
@@ -20,6 +21,7 @@ struct HostSettings {
   std::vector<std::string> command;                 // run instead of the user's shell
   ViewportPlace viewport = ViewportPlace::kCentre;  // where the PC's screen lies on the terminal
   bool alternateScreen = true;  // a popup over the shell's main screen uses the alternate one
+  int escapeTimeMs = kDefaultEscapeTimeMs;  // a cut sequence's wait for its rest
 };
 
 // Reads the settings of the modelled PC from the environment (KESTRILO_VIDEO_MODE,

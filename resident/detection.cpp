@@ -4,7 +4,7 @@
 
 namespace kestrilo {
 
-u8 ResidentCore::FindResident(FarPtr handler) {
+KESTRILO_STARTUP_ONLY u8 ResidentCore::FindResident(FarPtr handler) {
   const u16 d = u16(place_.dataSegment - handler.segment);
   for (u8 v = 0x60; v <= 0x67; ++v) {
     const FarPtr p = GetVector(v);
@@ -54,17 +54,16 @@ void ResidentCore::FreeOwnBlocks() {
   // owner and its size in paragraphs, read after the block is freed.
   while (bus_.Read8(res_.mcbCursor, 0) == 'M') {
     if (bus_.Read16(res_.mcbCursor, 1) == res_.ownPsp) {
-      const u16 es = bus_.regs.es;
-      bus_.regs.set_ah(0x49);
-      bus_.regs.es = u16(res_.mcbCursor + 1);
-      bus_.Int(0x21);
-      bus_.regs.es = es;
+      pc::Registers r;
+      r.set_ah(0x49);
+      r.es = u16(res_.mcbCursor + 1);
+      bus_.Int(0x21, r);
     }
     res_.mcbCursor = u16(res_.mcbCursor + bus_.Read16(res_.mcbCursor, 3) + 1);
   }
 }
 
-void ResidentCore::InstallHooks() {
+KESTRILO_STARTUP_ONLY void ResidentCore::InstallHooks() {
   SetVector(0x1C, place_.entries.timer);
   SetVector(0x09, place_.entries.keyboard);
   SetVector(0x28, place_.entries.idle);

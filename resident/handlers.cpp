@@ -5,14 +5,26 @@
 
 namespace kestrilo {
 
-void ResidentCore::KeyboardHandler() {
+void ResidentCore::KeyboardHandler(pc::Registers& interrupted) {
   if (res_.dormant) {
-    bus_.CallAsInterrupt(res_.oldKeyboardVector);
+    bus_.CallAsInterrupt(res_.oldKeyboardVector, interrupted);
     return;
   }
   res_.scanByte = bus_.In(0x60);
   res_.swallow = res_.scanByte == 0x45 && res_.popupActive;
+  // Pause sends E1 1D 45 on its press and E1 9D C5 on its release, one interrupt a byte. During
+  // a popup the three bytes of each half are kept from the BIOS: let through, the 45h would stop
+  // the popup in the BIOS's pause until a key came, and that key would be lost; with the 45h
+  // alone taken away, the BIOS would hold a half sequence and throw away the shift keys that
+  // come next, a Ctrl release among them. A byte out of the order ends the sequence.
+  const u8 stage = res_.pauseStage;
+  res_.pauseStage = 0;
   if (res_.popupActive) {
+    const u8 code = res_.scanByte & 0x7F;
+    if (res_.scanByte == 0xE1 || (stage == 1 && code == 0x1D) || (stage == 2 && code == 0x45)) {
+      res_.swallow = 1;
+      res_.pauseStage = res_.scanByte == 0xE1 ? 1 : stage == 1 ? 2 : 0;
+    }
     res_.stuffScan = 0;
     if ((res_.scanByte & 0x80) && res_.scanByte != 0xF0) {
       res_.scanByte &= 0x7F;
@@ -51,12 +63,12 @@ void ResidentCore::KeyboardHandler() {
     bus_.Out(0x20, 0x20);
     bus_.Sti();
   } else {
-    bus_.CallAsInterrupt(res_.oldKeyboardVector);
+    bus_.CallAsInterrupt(res_.oldKeyboardVector, interrupted);
   }
 }
 
-void ResidentCore::TimerHandler() {
-  bus_.CallAsInterrupt(res_.oldTimerVector);
+void ResidentCore::TimerHandler(pc::Registers& interrupted) {
+  bus_.CallAsInterrupt(res_.oldTimerVector, interrupted);
   const u8 inDos = bus_.Read8(res_.inDosPtr.segment, res_.inDosPtr.offset);
   // A popup is marked active before the request is cleared and stays so until the DOS context
   // is back, so that no popup can start while another is being entered, shown or left. It
@@ -67,21 +79,23 @@ void ResidentCore::TimerHandler() {
     bus_.Out(0x20, 0x20);
     res_.popupActive = 1;
     res_.popupRequested = 0;
-    bus_.CallFar(res_.popupProc);
+    // The popup takes no registers: the frame's block serves, which costs no code.
+    bus_.CallFar(res_.popupProc, interrupted);
   }
 }
 
-void ResidentCore::IdleHandler() {
-  bus_.CallAsInterrupt(res_.oldIdleVector);
+void ResidentCore::IdleHandler(pc::Registers& interrupted) {
+  bus_.CallAsInterrupt(res_.oldIdleVector, interrupted);
   const u8 inDos = bus_.Read8(res_.inDosPtr.segment, res_.inDosPtr.offset);
   if (res_.popupRequested && inDos != 0 && !res_.popupActive && res_.nestingCount == 0) {
     res_.popupActive = 1;
     res_.popupRequested = 0;
-    bus_.CallFar(res_.popupProc);
+    bus_.CallFar(res_.popupProc, interrupted);
   }
 }
 
-void ResidentCore::RequestHandler() {
+void ResidentCore::RequestHandler(pc::Registers& interrupted) {
+  res_.requestCode = interrupted.ax;
   if (res_.requestCode == 1) RemoveAndReport();
 }
 

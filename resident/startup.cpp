@@ -7,7 +7,7 @@ namespace kestrilo {
 namespace {
 
 // The run time's view of the command tail: blank-separated words, of which only the first counts.
-CommandWord FirstParameter(const pc::Bus& bus, u16 psp) {
+KESTRILO_STARTUP_ONLY CommandWord FirstParameter(const pc::Bus& bus, u16 psp) {
   const int length = bus.Read8(psp, 0x80);
   CommandWord word;
   for (int i = 0; i < length && i < 127; ++i) {
@@ -21,7 +21,7 @@ CommandWord FirstParameter(const pc::Bus& bus, u16 psp) {
   return word;
 }
 
-CommandWord UpperCase(Text text) {
+KESTRILO_STARTUP_ONLY CommandWord UpperCase(Text text) {
   CommandWord upper;
   for (char c : text) upper.Append(c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c);
   return upper;
@@ -29,13 +29,13 @@ CommandWord UpperCase(Text text) {
 
 }  // namespace
 
-void ResidentCore::ShowUsage(Text parameter) {
+KESTRILO_STARTUP_ONLY void ResidentCore::ShowUsage(Text parameter) {
   WriteLine("Invalid parameter ", parameter.First(50));
   WriteLine("Format: \"KESTRILO\"      to install.");
   WriteLine("        \"KESTRILO STOP\" to remove.");
 }
 
-void ResidentCore::Main() {
+KESTRILO_STARTUP_ONLY void ResidentCore::Main() {
   // The console library starts by taking the Ctrl-Break vector for its own checks.
   res_.savedBreakVector = GetVector(0x1B);
   SetVector(0x1B, place_.entries.consoleBreak);
@@ -45,15 +45,16 @@ void ResidentCore::Main() {
 
   const CommandWord parameter = FirstParameter(bus_, place_.psp);
   const bool anyParameter = parameter.size() > 0;
-  res_.commandText = UpperCase(parameter);
+  const CommandWord commandText = UpperCase(parameter);
 
   const bool found = res_.installedVector != 0 && res_.installedVector != kNoVectorFree;
   if (found) {
     if (!anyParameter) {
       WriteLine("KESTRILO is already installed.");
-    } else if (res_.commandText.text() == "STOP") {
-      bus_.regs.ax = 1;  // RequestRegs: only AX carries meaning
-      bus_.Int(res_.installedVector);
+    } else if (commandText.text() == "STOP") {
+      pc::Registers request;
+      request.ax = 1;  // only AX carries meaning
+      bus_.Int(res_.installedVector, request);
     } else {
       ShowUsage(parameter);
     }
@@ -86,62 +87,61 @@ void ResidentCore::Main() {
 }
 
 FarPtr ResidentCore::GetVector(u8 n) {
-  bus_.regs.set_ah(0x35);
-  bus_.regs.set_al(n);
-  bus_.Int(0x21);
-  return FarPtr{bus_.regs.es, bus_.regs.bx};
+  pc::Registers r;
+  r.set_ah(0x35);
+  r.set_al(n);
+  bus_.Int(0x21, r);
+  return FarPtr{r.es, r.bx};
 }
 
 void ResidentCore::SetVector(u8 n, FarPtr handler) {
-  const u16 ds = bus_.regs.ds;
-  bus_.regs.set_ah(0x25);
-  bus_.regs.set_al(n);
-  bus_.regs.ds = handler.segment;
-  bus_.regs.dx = handler.offset;
-  bus_.Int(0x21);
-  bus_.regs.ds = ds;
+  pc::Registers r;
+  r.set_ah(0x25);
+  r.set_al(n);
+  r.ds = handler.segment;
+  r.dx = handler.offset;
+  bus_.Int(0x21, r);
 }
 
 void ResidentCore::WriteLine(Text text, Text more) {
   // Through DOS handle 1 from a buffer in the copy's data: redirection and the requesting
   // process's output both work as they would on DOS.
   u16 at = image::kLineBuffer;
-  auto put = [&](Text part) {
+  const Text parts[] = {text, more, "\r\n"};
+  for (const Text part : parts) {
     for (char c : part) bus_.Write8(place_.dataSegment, at++, u8(c));
-  };
-  put(text);
-  put(more);
-  put("\r\n");
-  const u16 ds = bus_.regs.ds;
-  bus_.regs.set_ah(0x40);
-  bus_.regs.bx = 1;
-  bus_.regs.cx = u16(at - image::kLineBuffer);
-  bus_.regs.ds = place_.dataSegment;
-  bus_.regs.dx = image::kLineBuffer;
-  bus_.Int(0x21);
-  bus_.regs.ds = ds;
+  }
+  pc::Registers r;
+  r.set_ah(0x40);
+  r.bx = 1;
+  r.cx = u16(at - image::kLineBuffer);
+  r.ds = place_.dataSegment;
+  r.dx = image::kLineBuffer;
+  bus_.Int(0x21, r);
 }
 
-void ResidentCore::Terminate() {
+KESTRILO_STARTUP_ONLY void ResidentCore::Terminate() {
   // The run time's exit puts back the Ctrl-Break vector its console library took.
   SetVector(0x1B, res_.savedBreakVector);
-  bus_.regs.ax = 0x4C00;
-  bus_.Int(0x21);
+  pc::Registers r;
+  r.ax = 0x4C00;
+  bus_.Int(0x21, r);
   bus_.Fault("DOS terminate returned");
 }
 
-void ResidentCore::StayResident() {
+KESTRILO_STARTUP_ONLY void ResidentCore::StayResident() {
   // DOS keeps a resident program's files open, so a redirected standard output would never be
   // written out: the five standard handles are closed first, as nothing is written after this.
+  pc::Registers r;
   for (u16 handle = 0; handle < 5; ++handle) {
-    bus_.regs.ax = 0x3E00;
-    bus_.regs.bx = handle;
-    bus_.Int(0x21);
+    r.ax = 0x3E00;
+    r.bx = handle;
+    bus_.Int(0x21, r);
   }
   // Keep the whole load block: from the PSP up to the memory-top word.
-  bus_.regs.ax = 0x3100;
-  bus_.regs.dx = u16(bus_.Read16(place_.psp, 0x02) - place_.psp);
-  bus_.Int(0x21);
+  r.ax = 0x3100;
+  r.dx = u16(bus_.Read16(place_.psp, 0x02) - place_.psp);
+  bus_.Int(0x21, r);
   bus_.Fault("DOS stay resident returned");
 }
 

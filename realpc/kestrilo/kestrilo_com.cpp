@@ -27,10 +27,10 @@ void KestriloPopupEntry();
 namespace {
 
 // The copy's data segment starts at a paragraph inside the image, so that the core's fixed
-// offsets in it (the signature at 10h, the line buffer at 100h) are storage of this image and
+// offsets in it (the signature at 10h, the line buffer after it) are storage of this image and
 // not the program segment prefix. Another copy finds the signature at the same distance from its
 // handlers' segment. The signature is initialised data, there from the moment DOS loads the file.
-constexpr size_t kDataSize = 0x200;
+constexpr size_t kDataSize = kestrilo::image::kDataSize;
 constexpr std::array<pc::u8, kDataSize> DataImage() {
   std::array<pc::u8, kDataSize> data{};
   data[kestrilo::image::kSignatureOffset] = pc::u8(kestrilo::kSignatureText.size());
@@ -55,26 +55,6 @@ pc::u16 StackSegment() {
   asm volatile("movw %%ss, %w0" : "=r"(ss));
   return ss;
 }
-pc::u16 StackOffset() {
-  pc::u16 sp;
-  asm volatile("movw %%sp, %w0" : "=r"(sp));
-  return sp;
-}
-
-// The body sees the interrupted program's registers, with DS at the copy's data, as in the model.
-void Enter(pc::u16 frameSegment, pc::u16 frameOffset) {
-  const realpc::HandlerFrame frame{frameSegment, frameOffset};
-  pc::Registers& r = bus.regs;
-  r.ax = frame.Read(frame.kAx);
-  r.bx = frame.Read(frame.kBx);
-  r.cx = frame.Read(frame.kCx);
-  r.dx = frame.Read(frame.kDx);
-  r.si = frame.Read(frame.kSi);
-  r.di = frame.Read(frame.kDi);
-  r.bp = frame.Read(frame.kBp);
-  r.es = frame.Read(frame.kEs);
-  r.ds = core->place().dataSegment;
-}
 
 // DOS gives a .COM all free memory. The copy keeps only what its image, data and stack need:
 // the block shrinks to that and the start-up's code above the stack, and the prefix's
@@ -82,33 +62,38 @@ void Enter(pc::u16 frameSegment, pc::u16 frameOffset) {
 // resident. DOS cuts the block there only inside the stay-resident call, which does not return
 // to the start-up's code.
 REALPC_TRANSIENT void KeepOnlyTheImage(pc::u16 psp) {
-  bus.regs.ax = 0x4A00;
-  bus.regs.es = psp;
-  bus.regs.bx = realpc::ProgramParagraphs();
-  bus.Int(0x21);
-  if (!bus.regs.Flag(pc::kCarry)) bus.Write16(psp, 0x02, pc::u16(psp + realpc::ImageParagraphs()));
+  pc::Registers r;
+  r.ax = 0x4A00;
+  r.es = psp;
+  r.bx = realpc::ProgramParagraphs();
+  bus.Int(0x21, r);
+  if (!r.Flag(pc::kCarry)) bus.Write16(psp, 0x02, pc::u16(psp + realpc::ImageParagraphs()));
 }
 
 }  // namespace
 
 extern "C" {
 
-void KestriloRequestBody(pc::u16 frameSegment, pc::u16 frameOffset) {
-  Enter(frameSegment, frameOffset);
-  core->resident().requestCode = bus.regs.ax;
-  core->RequestHandler();
+// Each body gets the registers its entry saved in the frame at SS:BP, in a block of its own, as
+// in the model.
+void KestriloRequestBody(pc::u16 s, pc::u16 o) {
+  pc::Registers r = core->Interrupted(FarPtr{s, o});
+  core->RequestHandler(r);
 }
 void KestriloKeyboardBody(pc::u16 s, pc::u16 o) {
-  Enter(s, o), core->KeyboardHandler();
+  pc::Registers r = core->Interrupted(FarPtr{s, o});
+  core->KeyboardHandler(r);
 }
 void KestriloTimerBody(pc::u16 s, pc::u16 o) {
-  Enter(s, o), core->TimerHandler();
+  pc::Registers r = core->Interrupted(FarPtr{s, o});
+  core->TimerHandler(r);
 }
 void KestriloIdleBody(pc::u16 s, pc::u16 o) {
-  Enter(s, o), core->IdleHandler();
+  pc::Registers r = core->Interrupted(FarPtr{s, o});
+  core->IdleHandler(r);
 }
-void KestriloConsoleBreakBody(pc::u16 s, pc::u16 o) {
-  Enter(s, o), core->ConsoleBreakHandler();
+void KestriloConsoleBreakBody(pc::u16, pc::u16) {
+  core->ConsoleBreakHandler();
 }
 void KestriloPopupBody() {
   core->PopupEntry();
@@ -122,7 +107,9 @@ REALPC_TRANSIENT int ProgramMain() {
   CopyPlace place;
   place.psp = cs;
   place.dataSegment = pc::u16(cs + reinterpret_cast<uintptr_t>(copyData.data()) / 16);
-  place.startupStack = FarPtr{StackSegment(), StackOffset()};
+  // Start-up runs on a stack of its own above the resident part (start.S), so the handlers
+  // have the whole of theirs.
+  place.handlerStack = FarPtr{StackSegment(), realpc::StackTop()};
   place.entries = kestrilo::EntryPoints{
       .request = at(KestriloRequestHandler),
       .keyboard = at(KestriloKeyboardHandler),
