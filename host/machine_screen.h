@@ -1,25 +1,24 @@
-// Page 0 of the modelled PC as a frame for the terminal or a picture: the cells of the current
-// mode's video memory, monochrome or not, the blink bit, and the cursor (hidden when its row is
-// off the screen or its shape says so).
+// Page 0 of the modelled PC as a frame for the terminal or a picture. The reading itself is the
+// one both hosts share (kestrilo::ReadHostView); this only puts it in the renderer's frame, with a
+// hidden cursor moved below the last row, where the renderer draws none.
 #pragma once
 
+#include <algorithm>
+
 #include "host/screen_renderer.h"
-#include "platform/bios_data.h"
-#include "platform/machine.h"
+#include "resident/resident.h"
 
 namespace host {
 
-inline TextScreen CaptureScreen(const pc::Machine& machine) {
+inline TextScreen CaptureScreen(pc::Machine& machine) {
+  const kestrilo::HostView view = kestrilo::ReadHostView(machine);
   TextScreen screen;
-  const pc::u16 seg = machine.VideoSegment();
-  const pc::u8* page = machine.memory.Raw(pc::FarPtr{seg, 0}.Linear());
-  std::copy(page, page + screen.cells.size(), screen.cells.begin());
-  screen.monochrome = seg == pc::bda::kMonoVideo;
-  screen.blink = machine.BlinkEnabled();
-  const pc::u16 pos = machine.memory.Read16(pc::bda::kSegment, pc::bda::kCursorPage0);
-  const pc::u16 shape = machine.memory.Read16(pc::bda::kSegment, pc::bda::kCursorShape);
-  screen.cursorColumn = pos & 0xFF;
-  screen.cursorRow = (shape & 0x2000) ? kTextRows : pos >> 8;
+  static_assert(sizeof(view.cells) == sizeof(screen.cells));
+  std::copy(view.cells.begin(), view.cells.end(), screen.cells.begin());
+  screen.monochrome = view.monochrome;
+  screen.blink = view.blink;
+  screen.cursorColumn = view.cursorColumn;
+  screen.cursorRow = view.cursorVisible ? view.cursorRow : kTextRows;
   return screen;
 }
 
