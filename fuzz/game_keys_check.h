@@ -220,7 +220,7 @@ class GameKeysRun {
   std::string Where() const {
     char text[96];
     std::snprintf(text, sizeof text, "visit %d, %lld virtual ms, activity %d: ", visits_ + 1,
-                  static_cast<long long>(pc_->NowNs() / pc::kMs), copy_->shell.activity);
+                  static_cast<long long>(pc_->NowNs() / pc::kMs), int(copy_->shell.activity));
     return text;
   }
   [[noreturn]] void Fail(const std::string& what) const { throw Broken{Where() + what}; }

@@ -25,7 +25,7 @@ constexpr MenuText kMenuTexts[] = {
 };
 
 Activity ActivityOfMenuKey(KeyCode key) {
-  switch (key | 0x20) {  // either case
+  switch (ByteOf(key) | 0x20) {  // either case
     case 's':
       return kActivityStakko;
     case 'n':
@@ -49,7 +49,7 @@ void MenuPass(Toolkit& tk, ShellState& shell, bool& menuWindowOpen) {
     menuWindowOpen = true;
     tk.OpenWindow<kMenuWindow>(tk.saveBuffer, 9, 7);
   }
-  shell.gameInProgress = 0;
+  shell.GameInProgress.Abandon();
   shell.actionCode = kKeepGoing;
   tk.FillWindow(' ', 9, 7);
   for (const MenuText& t : kMenuTexts) {
@@ -92,8 +92,8 @@ void RunPopup(Toolkit& tk, ShellState& shell, const GameTable& games) {
       shell.activity = kActivityMenu;
       shell.actionCode = kKeepGoing;
     }
-    if (shell.activity >= kActivityStakko && shell.activity <= kActivityBreaker) {
-      const GameEntry& game = games.play[shell.activity - kActivityStakko];
+    if (IsGame(shell.activity)) {
+      const GameEntry& game = games.of(shell.activity);
       shell.actionCode = game.play ? game.play(game.context) : kBackToMenu;
     } else if (shell.activity == kActivityHelp) {
       shell.actionCode = ShowHelp(tk);

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "bus/bus.h"
+#include "toolkit/key_codes.h"
 #include "toolkit/text.h"
 
 namespace kestrilo {
@@ -47,26 +48,6 @@ constexpr size_t WindowBytes(const ActiveWindow& w) {
 // screen's, fits.
 inline constexpr size_t kSaveBufferBytes = 1976;
 using SaveBuffer = std::array<u8, kSaveBufferBytes>;
-
-// A key as one byte: its character, or its scan code + 128 for an extended key.
-using KeyCode = u8;
-inline constexpr KeyCode kKeyEsc = 0x1B;
-inline constexpr KeyCode kKeyEnter = 0x0D;
-inline constexpr KeyCode kKeySpace = 0x20;
-inline constexpr KeyCode kKeyF1 = 0xBB;
-inline constexpr KeyCode kKeyUp = 0xC8;
-inline constexpr KeyCode kKeyLeft = 0xCB;
-inline constexpr KeyCode kKeyRight = 0xCD;
-inline constexpr KeyCode kKeyDown = 0xD0;
-inline constexpr KeyCode kKeyCentre = 0xCC;
-inline constexpr KeyCode kKeyLeftReleased = 0xE4;
-inline constexpr KeyCode kKeyRightReleased = 0xE6;
-
-// What an activity returns to the shell.
-using ActionCode = u8;
-inline constexpr ActionCode kKeepGoing = 0;
-inline constexpr ActionCode kBackToMenu = 1;
-inline constexpr ActionCode kHidePopup = 2;
 
 // The frame's single-line characters.
 inline constexpr u8 kFrameTopLeft = 0xDA, kFrameTopRight = 0xBF, kFrameBottomLeft = 0xC0,
@@ -150,11 +131,13 @@ class Toolkit {
   // Whether a key code is waiting, the second code of an extended key included.
   bool KeyPressed();
   // One code as the keyboard delivers it: an extended key gives 0, then its scan code.
-  u8 ReadKey();
+  KeyboardCode ReadKey();
+  // One key: a code that is not 0 is the key's character, as is a scan code left waiting by a
+  // read of ReadKey; a 0 is followed by the extended key's scan code.
   KeyCode GetKey();
   static ActionCode ActionOfKey(KeyCode key);
-  // Reads and forgets every waiting code; returns the last one read, or `last` if none.
-  u8 DiscardKeys(u8 last);
+  // Reads and forgets every waiting key; returns the last one read, or `last` if none.
+  KeyCode DiscardKeys(KeyCode last);
   // The console library's own Ctrl-Break check after key reads.
   bool checkBreak = true;
 

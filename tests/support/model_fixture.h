@@ -12,6 +12,7 @@
 #include "platform/machine.h"
 #include "platform/timeline.h"
 #include "shell/shell.h"
+#include "tests/support/shell_support.h"
 #include "tests/support/text_support.h"
 #include "toolkit/toolkit.h"
 

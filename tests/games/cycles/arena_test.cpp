@@ -77,9 +77,9 @@ TEST_F(CyclesArenaTest, StartDuelClearsTheArenaAndShowsReadyForAMoment) {
   StartDuel(*tk, game);
   EXPECT_GE(pc->TicksDelivered() - start, 20u);  // 1100 ms
   EXPECT_LE(pc->TicksDelivered() - start, 22u);
-  EXPECT_EQ(game.lastKey, 'x');
+  EXPECT_EQ(game.lastKey, CharacterKey('x'));
   ASSERT_TRUE(tk->KeyPressed());
-  EXPECT_EQ(tk->GetKey(), 'y');
+  EXPECT_EQ(tk->GetKey(), CharacterKey('y'));
   for (u8 x = 9; x <= 14; ++x) {
     EXPECT_EQ(tk->GetPixel(x, 10), 0);
     EXPECT_EQ(tk->GetPixel(x, 11), 0);

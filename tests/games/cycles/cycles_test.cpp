@@ -71,7 +71,7 @@ class CyclesGameTest : public ModelFixture {
     tk->SaveWindow(shell.gameScreen);
     tk->RestoreWindow(under);
     tk->activeWindow = before;
-    shell.gameInProgress = 1;
+    MarkGameHeld(shell);
     AlignToTick();
     game.lastTick = tk->ReadTickByte();
   }
@@ -123,7 +123,7 @@ TEST_F(CyclesGameTest, TheOpponentMovesFirstAndTakesTheCellBothHeadFor) {
   });
   TapAtTick(35, "esc");
   EXPECT_EQ(PlayLightCycles(*tk, shell, game), kHidePopup);
-  EXPECT_EQ(shell.gameInProgress, 0);
+  EXPECT_FALSE(shell.GameInProgress.held());
 }
 
 TEST_F(CyclesGameTest, BothCrashingInOnePassIsAWin) {
@@ -141,7 +141,7 @@ TEST_F(CyclesGameTest, BothCrashingInOnePassIsAWin) {
   AtTick(25, [&] { EXPECT_EQ(WindowText(9, 5, 6), "READY!"); });
   TapAtTick(25, "esc");
   EXPECT_EQ(PlayLightCycles(*tk, shell, game), kHidePopup);
-  EXPECT_EQ(shell.gameInProgress, 1);
+  EXPECT_TRUE(shell.GameInProgress.held());
   EXPECT_EQ(game.duelNumber, 2);
   EXPECT_EQ(game.playerX, 11);  // the new duel's start, one step up
   EXPECT_EQ(game.playerY, 20);
@@ -184,7 +184,7 @@ TEST_F(CyclesGameTest, EscReadInTheWinningPassSkipsThePauseAndHidesAfterReady) {
   HoldGame({{0, 0, kOpponentColour}, {1, 0, kPlayerColour}});
   TapAtTick(0, "esc");
   EXPECT_EQ(PlayLightCycles(*tk, shell, game), kHidePopup);
-  EXPECT_EQ(shell.gameInProgress, 1);
+  EXPECT_TRUE(shell.GameInProgress.held());
   EXPECT_EQ(game.duelNumber, 2);
   EXPECT_EQ(game.playerX, 11);  // the new duel, not yet moved
   EXPECT_EQ(game.playerY, 21);
@@ -279,12 +279,12 @@ TEST_F(CyclesGameTest, TheCrashingStepScoresAndThePromptDecidesWhatFollows) {
         EXPECT_EQ(game.duelNumber, 1);
         EXPECT_EQ(game.baseInterval, 5);
         EXPECT_EQ(game.lastTurn, 0);
-        EXPECT_EQ(shell.gameInProgress, 1);
+        EXPECT_TRUE(shell.GameInProgress.held());
       });
       TapAtTick(45, "esc");
     }
     EXPECT_EQ(PlayLightCycles(*tk, shell, game), c.result);
-    EXPECT_EQ(shell.gameInProgress, c.newGame ? 1 : 0);
+    EXPECT_EQ(shell.GameInProgress.held(), c.newGame);
     EXPECT_EQ(game.score, c.newGame ? 1 : 102);
   }
 }
@@ -303,7 +303,7 @@ TEST_F(CyclesGameTest, AHiddenGameComesBackWithTrailsHeaderAndTiming) {
   TapAtTick(45, "esc");
   EXPECT_EQ(PlayLightCycles(*tk, shell, game), kHidePopup);
   EXPECT_EQ(Page(), screenBefore);
-  ASSERT_EQ(shell.gameInProgress, 1);
+  ASSERT_TRUE(shell.GameInProgress.held());
   const CyclesState held = game;
   const GameScreen picture = shell.gameScreen;
   ASSERT_FALSE(held.opponentCrashed);
