@@ -231,7 +231,7 @@ class GameKeysRun {
 
   // Outside the open window and its frame, page 0 is as the foreground left it.
   void CheckInsideWindow() const {
-    const ActiveWindow& w = copy_->tk.activeWindow;
+    const ActiveWindow& w = copy_->tk.activeWindow();
     const pc::u8* page = pc_->memory.Raw(pc::FarPtr{pc_->VideoSegment(), 0}.Linear());
     const auto* before = reinterpret_cast<const pc::u8*>(before_.data());
     const int frameLeft = std::clamp(w.left - 1, 0, 80),

@@ -43,7 +43,6 @@ Activity ActivityOfMenuKey(KeyCode key) {
 
 // One pass of the menu: draw it (opening its window the first time) and act on one key.
 void MenuPass(Toolkit& tk, ShellState& shell, bool& menuWindowOpen) {
-  tk.UseWindow(kMenuWindow);
   tk.Randomize();
   if (!menuWindowOpen) {
     menuWindowOpen = true;
@@ -53,7 +52,7 @@ void MenuPass(Toolkit& tk, ShellState& shell, bool& menuWindowOpen) {
   shell.actionCode = kKeepGoing;
   tk.FillWindow(' ', 9, 7);
   for (const MenuText& t : kMenuTexts) {
-    const int row = t.row >= 0 ? t.row : tk.activeWindow.height + t.row;
+    const int row = t.row >= 0 ? t.row : tk.activeWindow().height + t.row;
     tk.WriteAt(t.column, row, t.attribute, t.text);
   }
   while (!tk.KeyPressed()) {
@@ -76,8 +75,8 @@ void MenuPass(Toolkit& tk, ShellState& shell, bool& menuWindowOpen) {
 void RunPopup(Toolkit& tk, ShellState& shell, const GameTable& games) {
   tk.adapterKind = tk.DetectAdapter();
   const u8 mode = tk.VideoMode();
-  tk.activeWindow.videoSegment = mode == 7 ? 0xB000 : (mode == 2 || mode == 3) ? 0xB800 : 0;
-  if (tk.activeWindow.videoSegment == 0) {
+  tk.SetVideoSegment(mode == 7 ? 0xB000 : (mode == 2 || mode == 3) ? 0xB800 : 0);
+  if (tk.activeWindow().videoSegment == 0) {
     tk.ErrorBeep();
     return;
   }

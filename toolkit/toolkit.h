@@ -69,7 +69,6 @@ class Toolkit {
   explicit constexpr Toolkit(pc::Bus& bus) : bus_(bus) {}
 
   AdapterKind adapterKind = kAdapterNone;
-  ActiveWindow activeWindow;
   SaveBuffer saveBuffer{};
 
   // --- video adapter, cursor, blink (screen.cpp) ---
@@ -83,40 +82,35 @@ class Toolkit {
   void GotoXY(int column, int row);
 
   // --- the window (screen.cpp) ---
-  // Makes `rect` the active window; the video segment stays the one the visit chose.
-  void UseWindow(const ActiveWindow& rect) {
-    const u16 segment = activeWindow.videoSegment;
-    activeWindow = rect;
-    activeWindow.videoSegment = segment;
-  }
+  // The window all drawing refers to: the one opened last. Only OpenWindow changes it.
+  const ActiveWindow& activeWindow() const { return window_; }
+  // The text video memory the visit draws into; 0 while no usable text mode was found.
+  void SetVideoSegment(u16 segment) { window_.videoSegment = segment; }
   u8 MonoAttr(u8 attribute) const;
   void FillWindow(u8 character, u8 foreground, u8 background);
-  // Opening a window saves the cells under it and its frame into `buffer` and draws the frame;
-  // restoring puts them back. A window known when compiled is checked then: one that does not fit
-  // its buffer does not compile. The active window is checked when the call runs: one that does
-  // not fit is a program fault, and the window is neither saved, opened nor restored.
+  // Makes W the window, saves the cells under it and its frame into `buffer` and draws the frame.
+  // A window that does not fit its buffer does not compile.
   template <ActiveWindow W, size_t N>
   void OpenWindow(std::array<u8, N>& buffer, u8 foreground, u8 background) {
-    static_assert(WindowBytes(W) <= N, "the window's cells do not fit its buffer");
-    UseWindow(W);
-    OpenWindow(buffer.data(), N, foreground, background);
+    static_assert(W.width >= 0 && W.height >= 0 && WindowBytes(W) <= N,
+                  "the window's cells do not fit its buffer");
+    Open(W, buffer.data(), foreground, background);
+  }
+  // Saving and restoring take the cells of the open window with its frame. A buffer that the
+  // window does not fit is a program fault: nothing is copied.
+  template <size_t N>
+  void SaveWindow(std::array<u8, N>& buffer) {
+    SaveWindow(buffer.data(), N);
   }
   template <size_t N>
-  bool OpenWindow(std::array<u8, N>& buffer, u8 foreground, u8 background) {
-    return OpenWindow(buffer.data(), N, foreground, background);
-  }
-  template <size_t N>
-  bool SaveWindow(std::array<u8, N>& buffer) {
-    return SaveWindow(buffer.data(), N);
-  }
-  template <size_t N>
-  bool RestoreWindow(const std::array<u8, N>& buffer) {
-    return RestoreWindow(buffer.data(), N);
+  void RestoreWindow(const std::array<u8, N>& buffer) {
+    RestoreWindow(buffer.data(), N);
   }
   // At most 50 characters of `text` from (column, row) of the window, in `attribute`.
   void WriteAt(int column, int row, u8 attribute, Text text);
   void ColorFrame(u8 attribute);
-  // One cell of page 0 by screen column and row.
+  // One cell of page 0 by screen column and row. A cell written outside the open window and its
+  // frame is a program fault, and is left as it was.
   u8 CharAt(int column, int row) const;
   u8 AttrAt(int column, int row) const;
   void PutCell(int column, int row, u8 character, u8 attribute);
@@ -157,12 +151,24 @@ class Toolkit {
   Date Today();
 
  private:
+  friend struct ToolkitForTests;  // a test's window for drawing code tried on its own
+
+  // Makes `rect` the window; the video segment stays the one the visit chose.
+  void UseWindow(const ActiveWindow& rect) {
+    const u16 segment = window_.videoSegment;
+    window_ = rect;
+    window_.videoSegment = segment;
+  }
   bool WindowFits(size_t bufferBytes);
-  bool SaveWindow(u8* buffer, size_t bytes);
-  bool RestoreWindow(const u8* buffer, size_t bytes);
-  bool OpenWindow(u8* buffer, size_t bytes, u8 foreground, u8 background);
+  bool InsideWindow(int column, int row);
+  // OpenWindow once its window is known to fit the buffer.
+  void Open(const ActiveWindow& rect, u8* buffer, u8 foreground, u8 background);
+  void SaveWindow(u8* buffer, size_t bytes);
+  void RestoreWindow(const u8* buffer, size_t bytes);
+  void SaveCells(u8* buffer);
 
   pc::Bus& bus_;
+  ActiveWindow window_;
   u8 pendingScan_ = 0;
   bool scanPending_ = false;
 };

@@ -1,11 +1,12 @@
 // The shell's and the toolkit's words in tests: printing keys, codes, actions and activities in
-// failure messages, and a held game as a test's own set-up makes it.
+// failure messages, and a held game and a window as a test's own set-up makes them.
 #pragma once
 
 #include <ostream>
 
 #include "shell/shell.h"
 #include "toolkit/key_codes.h"
+#include "toolkit/toolkit.h"
 
 namespace kestrilo {
 
@@ -30,6 +31,16 @@ struct GameHoldForTests {
 
 inline void MarkGameHeld(ShellState& shell) {
   GameHoldForTests::Hold(shell);
+}
+
+// A window for drawing code tried on its own, as if a screen had opened it: the video segment
+// stays the one the toolkit has.
+struct ToolkitForTests {
+  static void UseWindow(Toolkit& tk, const ActiveWindow& rect) { tk.UseWindow(rect); }
+};
+
+inline void UseTestWindow(Toolkit& tk, const ActiveWindow& rect) {
+  ToolkitForTests::UseWindow(tk, rect);
 }
 
 }  // namespace kestrilo

@@ -20,15 +20,10 @@ class BreakerFixture : public ModelFixture {
   // The popup runs with interrupts enabled, so that the tick count advances while it polls.
   explicit BreakerFixture(pc::MachineConfig config = {}) : ModelFixture(config) { pc->Sti(); }
 
-  void UseBreakerWindow() {
-    const u16 segment = tk->activeWindow.videoSegment;
-    tk->activeWindow = kBreakerWindow;
-    tk->activeWindow.videoSegment = segment;
-  }
+  void UseBreakerWindow() { UseTestWindow(*tk, kBreakerWindow); }
   // An opened, empty arena outside a game, for a wall of `brickRows` rows.
   void OpenArena(u8 brickRows) {
-    UseBreakerWindow();
-    tk->OpenWindow(tk->saveBuffer, 1, 8);
+    tk->OpenWindow<kBreakerWindow>(tk->saveBuffer, 1, 8);
     tk->FillWindow(kUpperHalfBlock, 0, 0);
     game.brickRows = brickRows;
   }

@@ -12,8 +12,7 @@ using testing::ModelFixture;
 class CyclesArenaTest : public ModelFixture {
  protected:
   void SetUp() override {
-    tk->activeWindow = kCyclesWindow;
-    tk->activeWindow.videoSegment = pc->VideoSegment();
+    UseTestWindow(*tk, kCyclesWindow);
     tk->FillWindow(kUpperHalfBlock, 0, 0);
   }
 };
@@ -122,9 +121,7 @@ class CyclesArenaMonoTest : public ModelFixture {
 };
 
 TEST_F(CyclesArenaMonoTest, ReadyIsErasedToEmptyMonochromeCells) {
-  tk->activeWindow = kCyclesWindow;
-  tk->activeWindow.videoSegment = pc->VideoSegment();
-  tk->OpenWindow(tk->saveBuffer, 9, 8);
+  tk->OpenWindow<kCyclesWindow>(tk->saveBuffer, 9, 8);
   CyclesState game;
   StartDuel(*tk, game);
   EXPECT_EQ(Text(15, 9, 6), "      ");

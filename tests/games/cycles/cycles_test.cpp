@@ -57,11 +57,9 @@ class CyclesGameTest : public ModelFixture {
   // the pixels given) in the shell's buffer, and the state of `game`, whose clock is set so that
   // the next tick change is the first one it handles.
   void HoldGame(std::initializer_list<Pixel> pixels) {
-    const ActiveWindow before = tk->activeWindow;
-    tk->activeWindow = kCyclesWindow;
-    tk->activeWindow.videoSegment = pc->VideoSegment();
+    const ActiveWindow before = tk->activeWindow();
     SaveBuffer under{};
-    tk->OpenWindow(under, 9, 8);
+    tk->OpenWindow<kCyclesWindow>(under, 9, 8);
     tk->FillWindow(kUpperHalfBlock, 0, 0);
     tk->WriteAt(12, -1, 0x8F, "Score");
     tk->WriteAt(18, -1, 0x8F, Toolkit::NumText(game.score));
@@ -70,7 +68,7 @@ class CyclesGameTest : public ModelFixture {
     for (const Pixel& p : pixels) tk->SetPixel(u8(p.x), u8(p.y), p.colour);
     tk->SaveWindow(shell.gameScreen);
     tk->RestoreWindow(under);
-    tk->activeWindow = before;
+    UseTestWindow(*tk, before);
     MarkGameHeld(shell);
     AlignToTick();
     game.lastTick = tk->ReadTickByte();
