@@ -150,8 +150,7 @@ class GameKeysRun {
   void StuffWord(pc::u16 word) {
     pc::Memory& mem = pc_->memory;
     const pc::u8 tail = mem.Read8(pc::bda::kSegment, pc::bda::kBufferTail);
-    pc::u8 next = pc::u8(tail + 2);
-    if (next >= pc::bda::kBufferEnd) next = pc::bda::kBufferStart;
+    const pc::u8 next = pc::u8(pc::bda::NextInKeyBuffer(tail));
     if (next == mem.Read8(pc::bda::kSegment, pc::bda::kBufferHead)) return;
     mem.Write16(pc::bda::kSegment, tail, word);
     mem.Write8(pc::bda::kSegment, pc::bda::kBufferTail, next);

@@ -1,5 +1,6 @@
 // Finding an installed copy by its signature through the user vectors 60h to 67h, its removal
 // and the hooks it goes resident with.
+#include "bus/mcb.h"
 #include "resident/core.h"
 
 namespace kestrilo {
@@ -50,17 +51,18 @@ bool ResidentCore::RemoveResident() {
 }
 
 void ResidentCore::FreeOwnBlocks() {
-  // A memory control block: its type ('M' for more to follow, 'Z' for the last), the PSP of its
-  // owner and its size in paragraphs, read after the block is freed.
-  while (bus_.Read8(res_.mcbCursor, 0) == 'M') {
-    if (bus_.Read16(res_.mcbCursor, 1) == res_.ownPsp) {
+  // A freed block keeps its size in its header, so the walk reads it after the free.
+  for (;;) {
+    const pc::McbView block(bus_, res_.mcbCursor);
+    if (block.type() != pc::kMcbMore) break;
+    if (block.owner() == res_.ownPsp) {
       const u16 es = bus_.regs.es;
       bus_.regs.set_ah(0x49);
       bus_.regs.es = u16(res_.mcbCursor + 1);
       bus_.Int(0x21);
       bus_.regs.es = es;
     }
-    res_.mcbCursor = u16(res_.mcbCursor + bus_.Read16(res_.mcbCursor, 3) + 1);
+    res_.mcbCursor = block.next();
   }
 }
 

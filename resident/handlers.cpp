@@ -26,8 +26,7 @@ void ResidentCore::KeyboardHandler() {
       // The word goes in at the tail; when the buffer is full it is dropped rather than
       // wrapping onto the head, which would lose all sixteen waiting keys.
       const u8 tail = bus_.Read8(pc::bda::kSegment, pc::bda::kBufferTail);
-      u8 next = u8(tail + 2);
-      if (next > 0x3C) next = 0x1E;
+      const u8 next = u8(pc::bda::NextInKeyBuffer(tail));
       if (next != bus_.Read8(pc::bda::kSegment, pc::bda::kBufferHead)) {
         bus_.Write16(pc::bda::kSegment, tail, u16(res_.stuffScan << 8));
         bus_.Write8(pc::bda::kSegment, pc::bda::kBufferTail, next);

@@ -1,5 +1,6 @@
 // The program's entry: find an installed copy, read the first parameter, and install, pass STOP
 // on, or explain the command line; and the DOS services the copy calls.
+#include "bus/psp.h"
 #include "resident/core.h"
 
 namespace kestrilo {
@@ -7,11 +8,12 @@ namespace kestrilo {
 namespace {
 
 // The run time's view of the command tail: blank-separated words, of which only the first counts.
-CommandWord FirstParameter(const pc::Bus& bus, u16 psp) {
-  const int length = bus.Read8(psp, 0x80);
+CommandWord FirstParameter(pc::Bus& bus, u16 psp) {
+  const pc::PspView prefix(bus, psp);
+  const int length = prefix.tailLength();
   CommandWord word;
   for (int i = 0; i < length && i < 127; ++i) {
-    const char c = char(bus.Read8(psp, u16(0x81 + i)));
+    const char c = prefix.tailChar(i);
     if (c == ' ' || c == '\t' || c == '\r') {
       if (word.size() > 0) break;
     } else {
@@ -140,7 +142,7 @@ void ResidentCore::StayResident() {
   }
   // Keep the whole load block: from the PSP up to the memory-top word.
   bus_.regs.ax = 0x3100;
-  bus_.regs.dx = u16(bus_.Read16(place_.psp, 0x02) - place_.psp);
+  bus_.regs.dx = u16(pc::PspView(bus_, place_.psp).memoryTop() - place_.psp);
   bus_.Int(0x21);
   bus_.Fault("DOS stay resident returned");
 }

@@ -4,6 +4,7 @@
 #include <array>
 #include <new>
 
+#include "bus/psp.h"
 #include "realpc/handler_frame.h"
 #include "realpc/image.h"
 #include "realpc/real_bus.h"
@@ -86,7 +87,8 @@ REALPC_TRANSIENT void KeepOnlyTheImage(pc::u16 psp) {
   bus.regs.es = psp;
   bus.regs.bx = realpc::ProgramParagraphs();
   bus.Int(0x21);
-  if (!bus.regs.Flag(pc::kCarry)) bus.Write16(psp, 0x02, pc::u16(psp + realpc::ImageParagraphs()));
+  if (!bus.regs.Flag(pc::kCarry))
+    pc::PspView(bus, psp).set_memoryTop(pc::u16(psp + realpc::ImageParagraphs()));
 }
 
 }  // namespace

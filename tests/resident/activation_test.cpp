@@ -24,7 +24,7 @@ class ActivationTest : public ScenarioFixture {
     const pc::u16 tail = pc->memory.Read16(pc::bda::kSegment, pc::bda::kBufferTail);
     while (head != tail) {
       words.push_back(pc->memory.Read16(pc::bda::kSegment, head));
-      head = head + 2 >= pc::bda::kBufferEnd ? pc::bda::kBufferStart : pc::u16(head + 2);
+      head = pc::bda::NextInKeyBuffer(head);
     }
     return words;
   }
@@ -154,6 +154,30 @@ TEST_F(ActivationTest, KeyTranslationWhileThePopupIsActive) {
   const std::vector<pc::u16> expected = {0x4C00, 0x4C00, 0x4BE0, 0x6400,
                                          0x4DE0, 0x6600, 0x6400, 0x1F73};
   EXPECT_EQ(BufferWords(), expected);
+  res().popupActive = 0;
+}
+
+// The words go in at the tail up to the last slot, 3Ch, and wrap to the first, as the BIOS's own
+// do; a full buffer keeps its sixteen waiting keys and drops the word.
+TEST_F(ActivationTest, StuffedWordsWrapAtTheBuffersEndAndAFullBufferDropsThem) {
+  foreground->activity = pc::ForegroundActivity::kCompute;
+  auto setRing = [&](pc::u16 head, pc::u16 tail) {
+    pc->memory.Write16(pc::bda::kSegment, pc::bda::kBufferHead, head);
+    pc->memory.Write16(pc::bda::kSegment, pc::bda::kBufferTail, tail);
+  };
+  setRing(0x3A, 0x3A);
+  res().popupActive = 1;
+  SendIn(10, {0x4C, 0xCC});
+  SendIn(20, {0x4B, 0xCB});  // Left: its press is the BIOS's word, its release ours
+  ForegroundMs(50);
+  EXPECT_EQ(pc->memory.Read16(pc::bda::kSegment, pc::bda::kBufferTail), 0x20);
+  EXPECT_EQ(BufferWords(), (std::vector<pc::u16>{0x4C00, 0x4B00, 0x6400}));
+
+  setRing(0x20, 0x1E);  // one slot short of full
+  SendIn(10, {0x4C, 0xCC});
+  ForegroundMs(50);
+  EXPECT_EQ(pc->memory.Read16(pc::bda::kSegment, pc::bda::kBufferTail), 0x1E);
+  EXPECT_EQ(pc->memory.Read16(pc::bda::kSegment, pc::bda::kBufferHead), 0x20);
   res().popupActive = 0;
 }
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "bus/mcb.h"
+#include "bus/psp.h"
 #include "platform/bios.h"
-#include "platform/mcb.h"
-#include "platform/psp.h"
 #include "tests/support/scenario_fixture.h"
 
 namespace kestrilo {
@@ -28,7 +28,7 @@ class StartupTest : public ScenarioFixture {
     for (pc::u16 seg = pc::Dos::kFirstMcb;;) {
       pc::McbView b(pc->memory, seg);
       if (b.owner() == psp) ++n;
-      if (b.type() != pc::McbView::kMore) return n;
+      if (b.type() != pc::kMcbMore) return n;
       seg = b.next();
     }
   }
@@ -71,7 +71,7 @@ TEST_F(StartupTest, CommandLinesWithoutAResidentCopy) {
       {"stop", Usage("stop")},
       {sixty, Usage(std::string(50, 'x'))},
       {"hello world", Usage("hello")},
-      {"\xE9t\xE9 \x81", Usage("\xE9t\xE9")},           // bytes beyond ASCII, shown as typed
+      {"\xE9t\xE9 \x81", Usage("\xE9t\xE9")},                // bytes beyond ASCII, shown as typed
       {std::string(300, 'y'), Usage(std::string(50, 'y'))},  // DOS keeps 126 of them
       {"a b c d e f g h i j k l m n o p", Usage("a")},
   };

@@ -94,8 +94,7 @@ class BreakerFixture : public ModelFixture {
   void PutKeyWord(u16 word) {
     pc::Memory& mem = pc->memory;
     const u16 tail = mem.Read16(pc::bda::kSegment, pc::bda::kBufferTail);
-    u16 next = u16(tail + 2);
-    if (next >= pc::bda::kBufferEnd) next = pc::bda::kBufferStart;
+    const u16 next = pc::bda::NextInKeyBuffer(tail);
     ASSERT_NE(next, mem.Read16(pc::bda::kSegment, pc::bda::kBufferHead)) << "buffer full";
     mem.Write16(pc::bda::kSegment, tail, word);
     mem.Write16(pc::bda::kSegment, pc::bda::kBufferTail, next);

@@ -47,8 +47,7 @@ class CyclesGameTest : public ModelFixture {
       pc::Memory& mem = pc->memory;
       u16 tail = mem.Read16(pc::bda::kSegment, pc::bda::kBufferTail);
       mem.Write16(pc::bda::kSegment, tail, word);
-      tail = u16(tail + 2);
-      if (tail >= pc::bda::kBufferEnd) tail = pc::bda::kBufferStart;
+      tail = pc::bda::NextInKeyBuffer(tail);
       mem.Write16(pc::bda::kSegment, pc::bda::kBufferTail, tail);
     });
   }

@@ -95,8 +95,7 @@ class StakkoFixture : public ModelFixture {
     pc::Memory& m = pc->memory;
     u16 tail = m.Read16(pc::bda::kSegment, pc::bda::kBufferTail);
     m.Write16(pc::bda::kSegment, tail, word);
-    tail = u16(tail + 2);
-    if (tail >= pc::bda::kBufferEnd) tail = pc::bda::kBufferStart;
+    tail = pc::bda::NextInKeyBuffer(tail);
     m.Write16(pc::bda::kSegment, pc::bda::kBufferTail, tail);
   }
 

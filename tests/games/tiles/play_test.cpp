@@ -91,7 +91,7 @@ class TilesPlayTest : public ModelFixture {
   void StoreKeyWord(u16 word) {
     auto& m = pc->memory;
     const u16 tail = m.Read16(pc::bda::kSegment, pc::bda::kBufferTail);
-    const u16 next = tail + 2 >= pc::bda::kBufferEnd ? pc::bda::kBufferStart : u16(tail + 2);
+    const u16 next = pc::bda::NextInKeyBuffer(tail);
     m.Write16(pc::bda::kSegment, tail, word);
     m.Write16(pc::bda::kSegment, pc::bda::kBufferTail, next);
   }
