@@ -87,9 +87,9 @@ namespace kestrilo {
 constexpr ActiveWindow kWider{0, 6, 4, 24, 12};
 void NewGame(Toolkit&, ShellState&, CyclesState&) {}
 GameRound Round(Toolkit&, ShellState&, CyclesState&) { return {}; }
-constexpr auto kHooks = GameHooks<CyclesState>::Make<NewGame, Round, nullptr>({9, 8}, true);
+constexpr auto kHooks = GameHooks<CyclesState>::Make<kWider, NewGame, Round, nullptr>({9, 8}, true);
 ActionCode Visit(Toolkit& tk, ShellState& shell, CyclesState& game) {
-  return VisitGame<kWider>(tk, shell, kHooks, game);
+  return VisitGame(tk, shell, kHooks, game);
 }
 }'
 
@@ -112,9 +112,10 @@ probe "one game's hooks given another game's state" "deduced conflicting types f
 namespace kestrilo {
 void NewGame(Toolkit&, ShellState&, StakkoState&) {}
 GameRound Round(Toolkit&, ShellState&, StakkoState&) { return {}; }
-constexpr auto kHooks = GameHooks<StakkoState>::Make<NewGame, Round, nullptr>({7, 8}, true);
+constexpr auto kHooks =
+    GameHooks<StakkoState>::Make<kStakkoWindow, NewGame, Round, nullptr>({7, 8}, true);
 ActionCode Visit(Toolkit& tk, ShellState& shell, TilesState& tiles) {
-  return VisitGame<kStakkoWindow>(tk, shell, kHooks, tiles);
+  return VisitGame(tk, shell, kHooks, tiles);
 }
 }'
 

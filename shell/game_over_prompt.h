@@ -27,9 +27,9 @@ ActionCode PromptAtGameOver(Toolkit& tk, ShellState& shell, Game& game) {
 }
 
 // The hooks of an arena game, NewGame and Play as in GameHooks; the picture is kept on F1 too.
-template <typename Game, auto NewGame, auto Play, u8 MessageAttr>
+template <typename Game, ActiveWindow W, auto NewGame, auto Play, u8 MessageAttr>
 constexpr GameHooks<Game> ArenaGameHooks(FrameColours frame) {
-  return GameHooks<Game>::template Make<NewGame, Play, PromptAtGameOver<Game, MessageAttr>,
+  return GameHooks<Game>::template Make<W, NewGame, Play, PromptAtGameOver<Game, MessageAttr>,
                                         KeepGoing<Game>>(frame, true);
 }
 

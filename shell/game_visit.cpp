@@ -4,6 +4,7 @@
 namespace kestrilo {
 
 ActionCode GameVisit::Play(Toolkit& tk, ShellState& shell, const GameHookTable& hooks, void* game) {
+  tk.OpenWindow(hooks.window, tk.saveBuffer, hooks.frame.foreground, hooks.frame.background);
   if (hooks.enter) hooks.enter(tk, game);
   bool resume = shell.GameInProgress.held();
   if (resume) tk.RestoreWindow(shell.gameScreen);

@@ -26,6 +26,7 @@ struct FrameColours {
 // The table the protocol runs on, with the game's state as an untyped pointer. Only
 // GameHooks<Game>::Make fills one, and only with functions of that Game.
 struct GameHookTable {
+  FittingWindow<kSaveBufferBytes> window = FittingWindow<kSaveBufferBytes>::Of<ActiveWindow{}>();
   FrameColours frame;
   bool keepPictureOnMenu = true;
   void (*enter)(Toolkit& tk, void* game) = nullptr;
@@ -37,7 +38,7 @@ struct GameHookTable {
 // The protocol itself, and the one writer of GameInProgress: it is set when a new game starts and
 // cleared when a game has ended and its end has been shown.
 struct GameVisit {
-  // Plays one visit of the game in the already open window; returns the action that ended it.
+  // Plays one visit of the game in its window; returns the action that ended it.
   static ActionCode Play(Toolkit& tk, ShellState& shell, const GameHookTable& hooks, void* game);
 };
 
@@ -45,7 +46,8 @@ struct GameVisit {
 template <typename Game>
 class GameHooks {
  public:
-  // The game's functions:
+  // The game's window W, whose picture must fit the shell's game screen (or it does not compile),
+  // and its functions:
   //   NewGame(tk, shell, game) starts a new game in the window;
   //   Play(tk, shell, game) plays until the player leaves or the game is over: a GameRound;
   //   GameOver(tk, shell, game), after a round that ended the game, gives what to do next, where
@@ -54,9 +56,12 @@ class GameHooks {
   //     nullptr for none.
   // `keepPictureOnMenu`: whether leaving for the menu (F1) keeps the picture too, or only a hide
   // (ESC) does.
-  template <auto NewGame, auto Play, auto GameOver, auto Enter = nullptr>
+  template <ActiveWindow W, auto NewGame, auto Play, auto GameOver, auto Enter = nullptr>
   static constexpr GameHooks Make(FrameColours frame, bool keepPictureOnMenu) {
-    GameHookTable table{.frame = frame, .keepPictureOnMenu = keepPictureOnMenu};
+    static_assert(WindowBytes(W) <= kGameScreenBytes, "the game's window does not fit gameScreen");
+    GameHookTable table{.window = FittingWindow<kSaveBufferBytes>::template Of<W>(),
+                        .frame = frame,
+                        .keepPictureOnMenu = keepPictureOnMenu};
     if constexpr (Enter != nullptr) {
       table.enter = [](Toolkit& tk, void* game) { Enter(tk, Of(game)); };
     }
@@ -84,14 +89,10 @@ class GameHooks {
   GameHookTable table_;
 };
 
-// One visit of the game whose window is W. A window whose picture does not fit the shell's game
-// screen (or the save buffer under it) does not compile, nor does another game's state.
-template <ActiveWindow W, typename Game>
+// One visit of a game: only the state of the game whose hooks these are compiles.
+template <typename Game>
 ActionCode VisitGame(Toolkit& tk, ShellState& shell, const GameHooks<Game>& hooks, Game& game) {
-  static_assert(WindowBytes(W) <= kGameScreenBytes, "the game's window does not fit gameScreen");
-  const GameHookTable& table = hooks.table();
-  tk.OpenWindow<W>(tk.saveBuffer, table.frame.foreground, table.frame.background);
-  return GameVisit::Play(tk, shell, table, &game);
+  return GameVisit::Play(tk, shell, hooks.table(), &game);
 }
 
 }  // namespace kestrilo

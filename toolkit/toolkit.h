@@ -49,6 +49,24 @@ constexpr size_t WindowBytes(const ActiveWindow& w) {
 inline constexpr size_t kSaveBufferBytes = 1976;
 using SaveBuffer = std::array<u8, kSaveBufferBytes>;
 
+// A window known when compiled to fit buffers of N bytes: what OpenWindow takes. One that does
+// not fit does not compile.
+template <size_t N>
+class FittingWindow {
+ public:
+  template <ActiveWindow W>
+  static constexpr FittingWindow Of() {
+    static_assert(W.width >= 0 && W.height >= 0 && WindowBytes(W) <= N,
+                  "the window's cells do not fit its buffer");
+    return FittingWindow(W);
+  }
+  constexpr const ActiveWindow& rect() const { return rect_; }
+
+ private:
+  constexpr explicit FittingWindow(const ActiveWindow& rect) : rect_(rect) {}
+  ActiveWindow rect_;
+};
+
 // The frame's single-line characters.
 inline constexpr u8 kFrameTopLeft = 0xDA, kFrameTopRight = 0xBF, kFrameBottomLeft = 0xC0,
                     kFrameBottomRight = 0xD9, kFrameHorizontal = 0xC4, kFrameVertical = 0xB3;
@@ -92,9 +110,12 @@ class Toolkit {
   // A window that does not fit its buffer does not compile.
   template <ActiveWindow W, size_t N>
   void OpenWindow(std::array<u8, N>& buffer, u8 foreground, u8 background) {
-    static_assert(W.width >= 0 && W.height >= 0 && WindowBytes(W) <= N,
-                  "the window's cells do not fit its buffer");
-    Open(W, buffer.data(), foreground, background);
+    OpenWindow(FittingWindow<N>::template Of<W>(), buffer, foreground, background);
+  }
+  template <size_t N>
+  void OpenWindow(const FittingWindow<N>& window, std::array<u8, N>& buffer, u8 foreground,
+                  u8 background) {
+    Open(window.rect(), buffer.data(), foreground, background);
   }
   // Saving and restoring take the cells of the open window with its frame. A buffer that the
   // window does not fit is a program fault: nothing is copied.

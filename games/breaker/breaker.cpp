@@ -115,12 +115,12 @@ GameRound PlayRound(Toolkit& tk, ShellState&, BreakerState& game) {
 
 // A held game comes back as its picture: wall, paddle, ball, frame and header.
 constexpr auto kBreakerHooks =
-    ArenaGameHooks<BreakerState, NewGame, PlayRound, kMessageAttr>({1, 8});
+    ArenaGameHooks<BreakerState, kBreakerWindow, NewGame, PlayRound, kMessageAttr>({1, 8});
 
 }  // namespace
 
 ActionCode PlayWallBreaker(Toolkit& tk, ShellState& shell, BreakerState& game) {
-  return VisitGame<kBreakerWindow>(tk, shell, kBreakerHooks, game);
+  return VisitGame(tk, shell, kBreakerHooks, game);
 }
 
 }  // namespace kestrilo

@@ -146,12 +146,13 @@ GameRound PlayRound(Toolkit& tk, ShellState&, CyclesState& game) {
 }
 
 // A held game comes back exactly as it was hidden, trails and header included, without a pause.
-constexpr auto kCyclesHooks = ArenaGameHooks<CyclesState, NewGame, PlayRound, kMessageAttr>({9, 8});
+constexpr auto kCyclesHooks =
+    ArenaGameHooks<CyclesState, kCyclesWindow, NewGame, PlayRound, kMessageAttr>({9, 8});
 
 }  // namespace
 
 ActionCode PlayLightCycles(Toolkit& tk, ShellState& shell, CyclesState& game) {
-  return VisitGame<kCyclesWindow>(tk, shell, kCyclesHooks, game);
+  return VisitGame(tk, shell, kCyclesHooks, game);
 }
 
 }  // namespace kestrilo

@@ -210,7 +210,7 @@ ActionCode GameOver(Toolkit& tk, ShellState&, StakkoState& game) {
 
 // The held game's field, frame colour and numbers come back as its picture; the state never left.
 constexpr auto kStakkoHooks =
-    GameHooks<StakkoState>::Make<StartNewGame, PlayRound, GameOver>({7, 8}, true);
+    GameHooks<StakkoState>::Make<kStakkoWindow, StartNewGame, PlayRound, GameOver>({7, 8}, true);
 
 }  // namespace
 
@@ -221,7 +221,7 @@ void ShowScore(Toolkit& tk, u16 score, u16 lines) {
 }
 
 ActionCode PlayStakko(Toolkit& tk, ShellState& shell, StakkoState& game) {
-  return VisitGame<kStakkoWindow>(tk, shell, kStakkoHooks, game);
+  return VisitGame(tk, shell, kStakkoHooks, game);
 }
 
 }  // namespace kestrilo

@@ -104,12 +104,13 @@ GameRound PlayRound(Toolkit& tk, ShellState& shell, TilesState& game) {
 // Only a hide keeps the picture: after F1 the menu abandons the game. A solved puzzle is followed
 // by a new one inside the round, so the game never ends.
 constexpr auto kTilesHooks =
-    GameHooks<TilesState>::Make<StartNewGame, PlayRound, nullptr, Enter>({0, 7}, false);
+    GameHooks<TilesState>::Make<kTilesWindow, StartNewGame, PlayRound, nullptr, Enter>({0, 7},
+                                                                                       false);
 
 }  // namespace
 
 ActionCode PlayNumberTiles(Toolkit& tk, ShellState& shell, TilesState& game) {
-  return VisitGame<kTilesWindow>(tk, shell, kTilesHooks, game);
+  return VisitGame(tk, shell, kTilesHooks, game);
 }
 
 }  // namespace kestrilo
