@@ -1,10 +1,11 @@
 // The screen and input toolkit that every screen of the popup shares: the video adapter, the one
-// active window with its save buffer, frames and text in video memory, half-block pixels, keys as
-// one-byte codes, the tick clock, the error beep and the program's random generator.
+// active window with its save buffer, frames and text in video memory, half-block pixels, keys
+// (toolkit/key_codes.h), the tick clock, the error beep and the program's random generator.
 //
 // One Toolkit belongs to one loaded copy of the program; all drawing goes straight into the text
-// video memory. It is the shell's and the games' only way to the PC: everything it does goes
-// through the bus.
+// video memory, and only into the window opened last: a window is opened only with a rectangle
+// known when compiled to fit its buffer, and a write outside it is a fault of the bus. It is the
+// shell's and the games' only way to the PC: everything it does goes through the bus.
 #pragma once
 
 #include <array>
