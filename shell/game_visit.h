@@ -8,6 +8,8 @@
 // all four games, and VisitGame only takes the state of the game whose hooks it is given.
 #pragma once
 
+#include <type_traits>
+
 #include "shell/shell.h"
 
 namespace kestrilo {
@@ -62,7 +64,7 @@ class GameHooks {
     GameHookTable table{.window = FittingWindow<kSaveBufferBytes>::template Of<W>(),
                         .frame = frame,
                         .keepPictureOnMenu = keepPictureOnMenu};
-    if constexpr (Enter != nullptr) {
+    if constexpr (!std::is_null_pointer_v<decltype(Enter)>) {
       table.enter = [](Toolkit& tk, void* game) { Enter(tk, Of(game)); };
     }
     table.newGame = [](Toolkit& tk, ShellState& shell, void* game) {
@@ -71,7 +73,7 @@ class GameHooks {
     table.play = [](Toolkit& tk, ShellState& shell, void* game) -> GameRound {
       return Play(tk, shell, Of(game));
     };
-    if constexpr (GameOver != nullptr) {
+    if constexpr (!std::is_null_pointer_v<decltype(GameOver)>) {
       table.gameOver = [](Toolkit& tk, ShellState& shell, void* game) -> ActionCode {
         return GameOver(tk, shell, Of(game));
       };
