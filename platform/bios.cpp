@@ -12,6 +12,7 @@ constexpr u16 kKeyboardEntry = 0xE987;
 constexpr u16 kVideoEntry = 0xF065;
 constexpr u16 kKeyboardServiceEntry = 0xE82E;
 constexpr u16 kTimeEntry = 0xFE6E;
+constexpr u8 kPauseHeld = 0x08;  // in the shift flags at 0040:0018
 
 }  // namespace
 
@@ -136,13 +137,31 @@ void Bios::Keyboard09() {
     return finish();
   }
   const bool e0 = flags3 & 2;
-  if (flags3 & 1) {  // inside the Pause sequence E1 1D 45 E1 9D C5
-    if ((scan & 0x7F) == MakeOf(Key::kNumLock)) flags3 &= u8(~1);  // 45h ends it, as NumLock's
-    return finish();
-  }
-  flags3 &= u8(~3);
   const bool release = scan & 0x80;
   const u8 code = scan & 0x7F;
+  const bool shiftKey = code == MakeOf(Key::kLCtrl) || code == MakeOf(Key::kLAlt) ||
+                        code == MakeOf(Key::kLShift) || code == MakeOf(Key::kRShift);
+  if (flags3 & 1) {
+    // After E1h: Pause sends E1 1D 45 on its press and E1 9D C5 on its release. A Ctrl, Alt or
+    // Shift byte belongs to the sequence and is thrown away with the E1h still pending, also a
+    // Ctrl release that comes between the two halves. 45h starts the pause; any other byte,
+    // C5h included, is thrown away and ends the sequence.
+    if (shiftKey) return finish();
+    flags3 &= u8(~1);
+    if (scan != MakeOf(Key::kNumLock) || (held & kPauseHeld)) return finish();
+    // The pause: the end of interrupt goes out first, so that the keyboard's next interrupts
+    // come in while the BIOS waits here, until the make code of a key that is not a shift key
+    // ends it. The interrupted program waits meanwhile.
+    held |= kPauseHeld;
+    finish();
+    m_.Sti();
+    while (mem.Read8(bda::kSegment, bda::kShiftFlags2) & kPauseHeld) {
+      m_.BusPoint();
+      m_.NotePoll(Machine::PollKind::kKeyStatus, 0);
+    }
+    return;
+  }
+  flags3 &= u8(~3);
 
   // Fake shifts around grey keys.
   if (e0 && (code == MakeOf(Key::kLShift) || code == MakeOf(Key::kRShift))) return finish();
@@ -214,6 +233,10 @@ void Bios::Keyboard09() {
       break;
   }
   if (release) return finish();
+  if (held & kPauseHeld) {  // the key that ends a pause is thrown away
+    held &= u8(~kPauseHeld);
+    return finish();
+  }
 
   // After an E0 prefix a key without a grey twin counts as itself: a prefix whose own byte was
   // taken away by a hook before the BIOS saw it must not cost the next key.

@@ -8,6 +8,8 @@ extern char __image_paragraphs[];
 // The same up to the end of the code that only the start-up runs (section .transient), which
 // lies above the stack: what a program needs until it stays resident.
 extern char __program_paragraphs[];
+// The top of the stack that stays resident, where the handlers' own stack begins.
+extern char __stack_top[];
 }
 
 namespace realpc {
@@ -16,6 +18,9 @@ inline unsigned short ImageParagraphs() {
 }
 inline unsigned short ProgramParagraphs() {
   return static_cast<unsigned short>(reinterpret_cast<unsigned long>(__program_paragraphs));
+}
+inline unsigned short StackTop() {
+  return static_cast<unsigned short>(reinterpret_cast<unsigned long>(__stack_top));
 }
 // Code in this section runs only before the program stays resident, which does not keep it.
 #define REALPC_TRANSIENT __attribute__((section(".transient")))

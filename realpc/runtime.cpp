@@ -1,5 +1,7 @@
-// The few library routines that clang calls even in freestanding code. They are written with the
-// string instructions, so the compiler cannot turn them back into calls to themselves.
+// The library routines that clang calls even in freestanding code, and only those the programs'
+// code makes it call (memmove is not among them: should it ever be, the link says so). They are
+// written with the string instructions, so the compiler cannot turn them back into calls to
+// themselves.
 #include <cstddef>
 
 extern "C" {
@@ -13,16 +15,6 @@ void* memcpy(void* dest, const void* src, size_t n) {
 void* memset(void* dest, int value, size_t n) {
   void* d = dest;
   asm volatile("rep stosb" : "+D"(d), "+c"(n) : "a"(value) : "memory");
-  return dest;
-}
-
-void* memmove(void* dest, const void* src, size_t n) {
-  if (dest <= src || static_cast<char*>(dest) >= static_cast<const char*>(src) + n)
-    return memcpy(dest, src, n);
-  // Overlapping with the destination above: copy backwards, from the last byte down.
-  void* d = static_cast<char*>(dest) + n - 1;
-  const void* s = static_cast<const char*>(src) + n - 1;
-  asm volatile("std\n\trep movsb\n\tcld" : "+D"(d), "+S"(s), "+c"(n) : : "memory");
   return dest;
 }
 

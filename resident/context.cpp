@@ -4,14 +4,13 @@
 
 namespace kestrilo {
 
-void ResidentCore::InitResident(FarPtr procedure, u8 scan, u8 mask) {
+KESTRILO_STARTUP_ONLY void ResidentCore::InitResident(FarPtr procedure, u8 scan, u8 mask) {
   pc::Registers& r = bus_.regs;
   res_.hotScan = scan;
   res_.hotShiftMask = mask;
   res_.popupProc = procedure;
   copy_.tk.checkBreak = false;
-  res_.ownStack = FarPtr{place_.startupStack.segment,
-                         u16(place_.startupStack.offset - image::kStartupStackReserve)};
+  res_.ownStack = place_.handlerStack;
 
   r.set_ah(0x34);
   bus_.Int(0x21);

@@ -22,11 +22,25 @@ using pc::FarPtr;
 // Where a copy keeps its things in its data segment.
 namespace image {
 inline constexpr u16 kSignatureOffset = 0x0010;  // the signature's length byte, then its text
-inline constexpr u16 kLineBuffer = 0x0100;       // the line that goes to DOS's standard output
-// The handler stack starts this far below the position recorded during start-up, so that the
-// frames start-up makes after recording it are never overwritten by a handler that runs early.
+inline constexpr u16 kLineBuffer = 0x0030;       // the line that goes to DOS's standard output
+// Bytes, CR LF included. The lines are fixed texts and the usage line's parameter is cut to 50
+// characters: the longest, the one about the user interrupts, takes 75.
+inline constexpr u16 kLineBufferSize = 0x0050;
+inline constexpr u16 kDataSize = kLineBuffer + kLineBufferSize;
+// Where start-up runs on the stack the handlers will use, their stack starts this far below the
+// position recorded during start-up, so that the frames start-up makes after recording it are
+// never overwritten by a handler that runs early.
 inline constexpr u16 kStartupStackReserve = 512;
 }  // namespace image
+
+// Code that only start-up runs. A build whose resident copy gives the start-up's code back to DOS
+// (a real PC's, which keeps only what lies below its stack) defines KESTRILO_STARTUP_SECTION and
+// puts such code with the start-up's own; the model keeps all of it.
+#ifdef KESTRILO_STARTUP_SECTION
+#define KESTRILO_STARTUP_ONLY __attribute__((section(".transient")))
+#else
+#define KESTRILO_STARTUP_ONLY
+#endif
 
 inline constexpr Text kSignatureText = "KESTRILO: VER O.9";
 inline constexpr u8 kNoVectorFree = 0xFF;
@@ -36,9 +50,8 @@ using CommandWord = FixedText<127>;
 
 // The resident core's static state, with the names of the design.
 struct ResidentState {
-  // Start-up.
+  // Start-up. CommandText, which only start-up needs, lives in its frame.
   u8 installedVector = 0;
-  CommandWord commandText;
   // Detection and removal.
   u8 claimedVector = 0;
   u16 requestCode = 0;
@@ -57,6 +70,9 @@ struct ResidentState {
   u8 releaseFlag = 0;
   u8 stuffScan = 0;
   u8 swallow = 0;
+  // How far a Pause sequence has come during a popup: 1 after its E1h, 2 after the 1Dh or 9Dh
+  // that follows; 0 outside one.
+  u8 pauseStage = 0;
   // DOS context.
   FarPtr inDosPtr;
   FarPtr ownDta;
@@ -88,8 +104,9 @@ struct EntryPoints {
 struct CopyPlace {
   u16 psp = 0;
   u16 dataSegment = 0;
-  // SS:SP as start-up found them; the handlers' own stack lies below.
-  FarPtr startupStack;
+  // Where the handlers' own stack begins (its top): below every frame that start-up still has
+  // when the handlers go live, or on a stack apart from start-up's.
+  FarPtr handlerStack;
   EntryPoints entries;
 };
 

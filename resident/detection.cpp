@@ -5,7 +5,7 @@
 
 namespace kestrilo {
 
-u8 ResidentCore::FindResident(FarPtr handler) {
+KESTRILO_STARTUP_ONLY u8 ResidentCore::FindResident(FarPtr handler) {
   const u16 d = u16(place_.dataSegment - handler.segment);
   for (u8 v = 0x60; v <= 0x67; ++v) {
     const FarPtr p = GetVector(v);
@@ -66,7 +66,7 @@ void ResidentCore::FreeOwnBlocks() {
   }
 }
 
-void ResidentCore::InstallHooks() {
+KESTRILO_STARTUP_ONLY void ResidentCore::InstallHooks() {
   SetVector(0x1C, place_.entries.timer);
   SetVector(0x09, place_.entries.keyboard);
   SetVector(0x28, place_.entries.idle);

@@ -12,7 +12,19 @@ void ResidentCore::KeyboardHandler() {
   }
   res_.scanByte = bus_.In(0x60);
   res_.swallow = res_.scanByte == 0x45 && res_.popupActive;
+  // Pause sends E1 1D 45 on its press and E1 9D C5 on its release, one interrupt a byte. During
+  // a popup the three bytes of each half are kept from the BIOS: let through, the 45h would stop
+  // the popup in the BIOS's pause until a key came, and that key would be lost; with the 45h
+  // alone taken away, the BIOS would hold a half sequence and throw away the shift keys that
+  // come next, a Ctrl release among them. A byte out of the order ends the sequence.
+  const u8 stage = res_.pauseStage;
+  res_.pauseStage = 0;
   if (res_.popupActive) {
+    const u8 code = res_.scanByte & 0x7F;
+    if (res_.scanByte == 0xE1 || (stage == 1 && code == 0x1D) || (stage == 2 && code == 0x45)) {
+      res_.swallow = 1;
+      res_.pauseStage = res_.scanByte == 0xE1 ? 1 : stage == 1 ? 2 : 0;
+    }
     res_.stuffScan = 0;
     if ((res_.scanByte & 0x80) && res_.scanByte != 0xF0) {
       res_.scanByte &= 0x7F;

@@ -8,7 +8,7 @@ namespace kestrilo {
 namespace {
 
 // The run time's view of the command tail: blank-separated words, of which only the first counts.
-CommandWord FirstParameter(pc::Bus& bus, u16 psp) {
+KESTRILO_STARTUP_ONLY CommandWord FirstParameter(pc::Bus& bus, u16 psp) {
   const pc::PspView prefix(bus, psp);
   const int length = prefix.tailLength();
   CommandWord word;
@@ -23,7 +23,7 @@ CommandWord FirstParameter(pc::Bus& bus, u16 psp) {
   return word;
 }
 
-CommandWord UpperCase(Text text) {
+KESTRILO_STARTUP_ONLY CommandWord UpperCase(Text text) {
   CommandWord upper;
   for (char c : text) upper.Append(c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c);
   return upper;
@@ -31,13 +31,13 @@ CommandWord UpperCase(Text text) {
 
 }  // namespace
 
-void ResidentCore::ShowUsage(Text parameter) {
+KESTRILO_STARTUP_ONLY void ResidentCore::ShowUsage(Text parameter) {
   WriteLine("Invalid parameter ", parameter.First(50));
   WriteLine("Format: \"KESTRILO\"      to install.");
   WriteLine("        \"KESTRILO STOP\" to remove.");
 }
 
-void ResidentCore::Main() {
+KESTRILO_STARTUP_ONLY void ResidentCore::Main() {
   // The console library starts by taking the Ctrl-Break vector for its own checks.
   res_.savedBreakVector = GetVector(0x1B);
   SetVector(0x1B, place_.entries.consoleBreak);
@@ -47,13 +47,13 @@ void ResidentCore::Main() {
 
   const CommandWord parameter = FirstParameter(bus_, place_.psp);
   const bool anyParameter = parameter.size() > 0;
-  res_.commandText = UpperCase(parameter);
+  const CommandWord commandText = UpperCase(parameter);
 
   const bool found = res_.installedVector != 0 && res_.installedVector != kNoVectorFree;
   if (found) {
     if (!anyParameter) {
       WriteLine("KESTRILO is already installed.");
-    } else if (res_.commandText.text() == "STOP") {
+    } else if (commandText.text() == "STOP") {
       bus_.regs.ax = 1;  // RequestRegs: only AX carries meaning
       bus_.Int(res_.installedVector);
     } else {
@@ -108,12 +108,10 @@ void ResidentCore::WriteLine(Text text, Text more) {
   // Through DOS handle 1 from a buffer in the copy's data: redirection and the requesting
   // process's output both work as they would on DOS.
   u16 at = image::kLineBuffer;
-  auto put = [&](Text part) {
+  const Text parts[] = {text, more, "\r\n"};
+  for (const Text part : parts) {
     for (char c : part) bus_.Write8(place_.dataSegment, at++, u8(c));
-  };
-  put(text);
-  put(more);
-  put("\r\n");
+  }
   const u16 ds = bus_.regs.ds;
   bus_.regs.set_ah(0x40);
   bus_.regs.bx = 1;
@@ -124,7 +122,7 @@ void ResidentCore::WriteLine(Text text, Text more) {
   bus_.regs.ds = ds;
 }
 
-void ResidentCore::Terminate() {
+KESTRILO_STARTUP_ONLY void ResidentCore::Terminate() {
   // The run time's exit puts back the Ctrl-Break vector its console library took.
   SetVector(0x1B, res_.savedBreakVector);
   bus_.regs.ax = 0x4C00;
@@ -132,7 +130,7 @@ void ResidentCore::Terminate() {
   bus_.Fault("DOS terminate returned");
 }
 
-void ResidentCore::StayResident() {
+KESTRILO_STARTUP_ONLY void ResidentCore::StayResident() {
   // DOS keeps a resident program's files open, so a redirected standard output would never be
   // written out: the five standard handles are closed first, as nothing is written after this.
   for (u16 handle = 0; handle < 5; ++handle) {

@@ -3,7 +3,7 @@
 # resident/, not its model side in resident/model/) once more with the flags of the real-mode
 # build in cmake/real_mode_flags.cmake, and fails when
 #   - a file does not compile there, warnings included;
-#   - the objects need anything from outside the program but memcpy, memset and memmove, which the
+#   - the objects need anything from outside the program but memcpy and memset, which the
 #     real-mode build brings itself: so no heap, no exceptions, no run-time type information;
 #   - an object has dynamic initialisers or unwind tables, or a copy's static storage (the bus,
 #     the shell's and games' state, the resident core) cannot be constinit: static data must be
@@ -45,7 +45,7 @@ done
 if ((failed)); then exit 1; fi
 
 # What the objects need that none of them defines.
-allowed_outside="memcpy memmove memset"
+allowed_outside="memcpy memset"
 nm --defined-only "$work"/obj/*.o | awk 'NF == 3 { print $3 }' | sort -u >"$work/defined"
 nm --undefined-only "$work"/obj/*.o | awk 'NF == 2 { print $2 }' | sort -u >"$work/needed"
 while IFS= read -r symbol; do

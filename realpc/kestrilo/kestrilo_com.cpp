@@ -28,10 +28,10 @@ void KestriloPopupEntry();
 namespace {
 
 // The copy's data segment starts at a paragraph inside the image, so that the core's fixed
-// offsets in it (the signature at 10h, the line buffer at 100h) are storage of this image and
+// offsets in it (the signature at 10h, the line buffer after it) are storage of this image and
 // not the program segment prefix. Another copy finds the signature at the same distance from its
 // handlers' segment. The signature is initialised data, there from the moment DOS loads the file.
-constexpr size_t kDataSize = 0x200;
+constexpr size_t kDataSize = kestrilo::image::kDataSize;
 constexpr std::array<pc::u8, kDataSize> DataImage() {
   std::array<pc::u8, kDataSize> data{};
   data[kestrilo::image::kSignatureOffset] = pc::u8(kestrilo::kSignatureText.size());
@@ -55,11 +55,6 @@ pc::u16 StackSegment() {
   pc::u16 ss;
   asm volatile("movw %%ss, %w0" : "=r"(ss));
   return ss;
-}
-pc::u16 StackOffset() {
-  pc::u16 sp;
-  asm volatile("movw %%sp, %w0" : "=r"(sp));
-  return sp;
 }
 
 // The body sees the interrupted program's registers, with DS at the copy's data, as in the model.
@@ -124,7 +119,9 @@ REALPC_TRANSIENT int ProgramMain() {
   CopyPlace place;
   place.psp = cs;
   place.dataSegment = pc::u16(cs + reinterpret_cast<uintptr_t>(copyData.data()) / 16);
-  place.startupStack = FarPtr{StackSegment(), StackOffset()};
+  // Start-up runs on a stack of its own above the resident part (start.S), so the handlers
+  // have the whole of theirs.
+  place.handlerStack = FarPtr{StackSegment(), realpc::StackTop()};
   place.entries = kestrilo::EntryPoints{
       .request = at(KestriloRequestHandler),
       .keyboard = at(KestriloKeyboardHandler),

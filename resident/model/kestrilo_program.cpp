@@ -81,7 +81,7 @@ KestriloProgram::~KestriloProgram() = default;
 void KestriloProgram::Main() {
   // The core's handler stack lies below where start-up begins. The modelled DOS ends the program
   // (terminate or stay resident) by throwing its exit through the core's frames up to the loader.
-  core_.place().startupStack = FarPtr{pc_.regs.ss, pc_.regs.sp};
+  core_.place().handlerStack = FarPtr{pc_.regs.ss, u16(pc_.regs.sp - image::kStartupStackReserve)};
   core_.Main();
 }
 

@@ -233,5 +233,62 @@ TEST_F(BiosKeyboard, AReadWaitsForTheKey) {
   EXPECT_LT(m->NowNs(), 301 * kMs);
 }
 
+// Pause sends E1 1D 45 on its press and E1 9D C5 on its release; the BIOS pauses at the 45h
+// until a key that is not a shift key is pressed, and throws that key away. A PC keyboard sends
+// Ctrl+Pause as Break (E0 46); DOSBox sends the Pause bytes with Ctrl held, its Ctrl release
+// between the two halves.
+TEST_F(BiosKeyboard, PauseWaitsForAKeyAndLeavesTheShiftFlagsAsTheyWere) {
+  struct Case {
+    const char* name;
+    std::vector<u8> bytes;
+    bool pauses;
+    u8 flags;        // 0040:0017 afterwards
+    u8 held;         // 0040:0018
+    u16 breakWords;  // 0000h words stored by Ctrl+Break
+  };
+  const Case kCases[] = {
+      {"Pause", {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5}, true, 0, 0, 0},
+      {"Ctrl+Pause as DOSBox sends it",
+       {0x1D, 0xE1, 0x1D, 0x45, 0x9D, 0xE1, 0x9D, 0xC5},
+       true,
+       0,
+       0,
+       0},
+      {"Ctrl+Break", {0x1D, 0xE0, 0x46, 0xE0, 0xC6, 0x9D}, false, 0, 0, 1},
+      // What the BIOS makes of it when a hook took the 45h away: the Ctrl release between the
+      // halves is part of the sequence, and Ctrl stays down.
+      {"Ctrl+Pause without its 45h",
+       {0x1D, 0xE1, 0x1D, 0x9D, 0xE1, 0x9D, 0xC5},
+       false,
+       bda::kCtrl,
+       0x01,
+       0},
+      {"Pause without its 45h", {0xE1, 0x1D, 0xE1, 0x9D, 0xC5}, false, 0, 0, 0},
+      // A byte that is no shift key ends the sequence, and is lost.
+      {"E1h, then a", {0xE1, 0x1E, 0x9E}, false, 0, 0, 0},
+  };
+  for (const Case& c : kCases) {
+    Fresh();
+    bool ended = false;
+    timeline.At(300 * kMs, [&] {
+      ended = true;
+      Send(*m, {0x2D, 0xAD});  // x
+    });
+    SendBytes(c.bytes);
+    EXPECT_EQ(m->NowNs() >= 300 * kMs, c.pauses) << c.name;
+    for (u16 i = 0; i < c.breakWords; ++i) EXPECT_EQ(Service(0x00), 0x0000) << c.name;
+    if (!c.pauses) {
+      m->RunFor(400 * kMs);
+      EXPECT_TRUE(ended) << c.name;
+      EXPECT_EQ(Service(0x00), c.flags & bda::kCtrl ? 0x2D18 : 0x2D78)
+          << c.name << ": the x after it is an ordinary key";
+    }
+    EXPECT_EQ(int(ShiftFlags()), int(c.flags)) << c.name;
+    EXPECT_EQ(int(m->memory.Read8(bda::kSegment, bda::kShiftFlags2)), int(c.held)) << c.name;
+    EXPECT_EQ(m->memory.Read8(bda::kSegment, bda::kKeyboardFlags3) & 3, 0) << c.name;
+    EXPECT_FALSE(Waiting(0x11)) << c.name << ": the key that ends a pause is thrown away";
+  }
+}
+
 }  // namespace
 }  // namespace pc

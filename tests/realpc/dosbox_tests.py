@@ -9,6 +9,7 @@ DIR holds the .COM files of the real-mode build, REALPC_MODEL is the model's sid
 
 import argparse
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -263,6 +264,21 @@ HELP_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
                          "KESTRILO.HLP")
 
 
+README = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "README.md")
+# The resident size the design allows (the program segment prefix, the image and its data).
+DESIGN_PARAGRAPHS = 2121
+
+
+def readme_paragraphs():
+    """What the README's "On a real PC" says KESTRILO.COM keeps resident."""
+    with open(README) as readme:
+        text = readme.read().partition("## On a real PC")[2].partition("\n## ")[0]
+    found = re.search(r"resident it keeps ([\d,]+)\s+paragraphs", text)
+    if not found:
+        raise dosbox.HarnessError("README.md's \"On a real PC\" gives no resident size")
+    return int(found.group(1).replace(",", ""))
+
+
 def resident_paragraphs():
     """What KESTRILO.COM keeps resident, from its link map."""
     with open(os.path.join(ARGS.com_dir, "KESTRILO.elf.map")) as link_map:
@@ -314,6 +330,10 @@ def test_kestrilo_messages():
         kept = [int(size, 16) for _, _, size, *name in blocks if name == ["KESTRILO"]]
         expect(kept == [resident_paragraphs()],
                f"the resident copy's block: {kept}, the linker's {resident_paragraphs()}")
+        expect(kept == [readme_paragraphs()],
+               f"the resident copy's block: {kept}, the README's {readme_paragraphs()}")
+        expect(kept[0] <= DESIGN_PARAGRAPHS,
+               f"the resident copy keeps {kept[0]} paragraphs, more than {DESIGN_PARAGRAPHS}")
         with open(HELP_FILE, newline="") as shipped:
             expect(box.read("HELP.TXT") == shipped.read(),
                    "KESTRILO.HLP beside the program is not docs/KESTRILO.HLP")
@@ -470,9 +490,63 @@ def test_kestrilo_games():
         box.wait_file("DONE.TXT")
 
 
+def test_kestrilo_pause():
+    """Pause and Ctrl+Pause in the menu (DOSBox sends Ctrl+Pause as the Pause bytes with Ctrl
+    held, its Ctrl release between the two halves): the menu still answers ESC, and afterwards
+    the BIOS counts no shift key as held and waits for no rest of a sequence."""
+    _, filled = model_page0(POPUP)
+    _, menu = model_page0(POPUP + "key ctrl+alt+g\nwait 500\n")
+    with dosbox.Dosbox(com("KESTRILO.COM", "CALIB.COM", "FILL.COM", "SHIFTS.COM"),
+                       ["KESTRILO > K.TXT", "CALIB", "FILL", "SHIFTS > SHIFTS.TXT",
+                        "ECHO done> DONE.TXT"]) as box:
+        box.calibrate()
+        screen_equals(box, filled, "the fill pattern")
+        box.keys("ctrl+alt+g")
+        screen_equals(box, menu, "the menu")
+        box.keys("Pause", "ctrl+Pause")
+        screen_equals(box, menu, "the menu after Pause and Ctrl+Pause")
+        box.keys("Escape")
+        screen_equals(box, filled, "the screen after ESC")
+        box.keys("Return")
+        box.wait_file("DONE.TXT")
+        flags = box.read("SHIFTS.TXT").splitlines()
+    expect(flags == ["shift-flags 0000 0000", "keyboard-flags 0010"],
+           f"the BIOS's keyboard flags afterwards: {flags}")
+
+
+def test_kestrilo_short_memory():
+    """With memory filled to leave a free block of 2,000 paragraphs, room for the file but less
+    than KESTRILO needs while it starts, it says so and stays out of memory: MEM still runs
+    afterwards and finds the same free memory, and KESTRILO STOP cannot start either."""
+    # DOS itself refuses a .COM file that does not fit the block (with the environment's 10
+    # paragraphs taken from it first); then the program would print nothing.
+    file_paragraphs = (os.path.getsize(os.path.join(ARGS.com_dir, "KESTRILO.COM")) + 256 + 15) // 16
+    expect(file_paragraphs <= 2000 - 10, f"KESTRILO.COM needs {file_paragraphs} paragraphs "
+           "to load: the test's 2,000 free paragraphs no longer hold the file")
+    with dosbox.Dosbox(com("KESTRILO.COM", "MEMFILL.COM"), [
+            "MEMFILL 2000 > FILLED.TXT",
+            "MEM > MEM1.TXT",
+            "KESTRILO > K1.TXT",
+            "MEM > MEM2.TXT",
+            "KESTRILO STOP > K2.TXT",
+            "ECHO done> DONE.TXT",
+    ]) as box:
+        box.wait_file("DONE.TXT")
+        expect(box.read("FILLED.TXT") == "MEMFILL stays resident.\r\n",
+               f"MEMFILL: {box.read('FILLED.TXT')!r}")
+        expect(box.read("K1.TXT") == "KESTRILO cannot be installed: not enough memory.\r\n",
+               f"KESTRILO with short memory printed {box.read('K1.TXT')!r}")
+        expect("free" in box.read("MEM1.TXT") and box.read("MEM1.TXT") == box.read("MEM2.TXT"),
+               "MEM before and after:\n" + box.read("MEM1.TXT") + "---\n" + box.read("MEM2.TXT"))
+        expect(box.read("K2.TXT") == box.read("K1.TXT"),
+               f"KESTRILO STOP afterwards: {box.read('K2.TXT')!r}")
+
+
 GROUPS = {"fill": test_fill, "keys": test_keys, "messages": test_messages, "dos": test_dos,
           "bus": test_bus, "kestrilo_messages": test_kestrilo_messages,
           "kestrilo_refused": test_kestrilo_refused, "kestrilo_popup": test_kestrilo_popup,
+          "kestrilo_pause": test_kestrilo_pause,
+          "kestrilo_short_memory": test_kestrilo_short_memory,
           "kestrilo_games": test_kestrilo_games}
 
 

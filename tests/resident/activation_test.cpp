@@ -192,6 +192,42 @@ TEST_F(ActivationTest, KeypadCentreGivesCCWithNumLockOn) {
   res().popupActive = 0;
 }
 
+// Pause during a popup: the keyboard handler keeps the whole E1 sequence from the BIOS, so the
+// popup never stops in the BIOS's pause and the BIOS never holds a half sequence that would
+// swallow the Ctrl release coming between its halves (as DOSBox sends Ctrl+Pause). Ctrl+Break
+// is no Pause and passes as before. Afterwards no shift key counts as held and ESC hid the
+// popup.
+TEST_F(ActivationTest, PauseDuringAPopupLeavesNoShiftKeyHeld) {
+  struct Case {
+    const char* name;
+    std::vector<pc::u8> bytes;
+  };
+  const Case kCases[] = {
+      {"Pause", {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5}},
+      {"Ctrl+Pause as DOSBox sends it", {0x1D, 0xE1, 0x1D, 0x45, 0x9D, 0xE1, 0x9D, 0xC5}},
+      {"Ctrl+Pause in one piece", {0x1D, 0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5, 0x9D}},
+      {"Ctrl+Break", {0x1D, 0xE0, 0x46, 0xE0, 0xC6, 0x9D}},
+  };
+  for (const Case& c : kCases) {
+    Boot({});
+    Run("kestrilo");
+    copy = Resident();
+    foreground->activity = pc::ForegroundActivity::kCompute;
+    TapIn(50, "ctrl+alt+g");
+    bool shown = false;
+    AtMs(150, [&] { shown = MenuShown(); });
+    SendIn(200, c.bytes);
+    TapIn(300, "esc");
+    ForegroundMs(500);
+    EXPECT_TRUE(shown) << c.name;
+    EXPECT_FALSE(MenuShown()) << c.name << ": ESC did not reach the popup";
+    EXPECT_EQ(pc->memory.Read8(pc::bda::kSegment, pc::bda::kShiftFlags), 0) << c.name;
+    EXPECT_EQ(pc->memory.Read8(pc::bda::kSegment, pc::bda::kShiftFlags2), 0) << c.name;
+    EXPECT_EQ(pc->memory.Read8(pc::bda::kSegment, pc::bda::kKeyboardFlags3) & 3, 0) << c.name;
+    EXPECT_EQ(foreground->typed, "") << c.name;
+  }
+}
+
 TEST_F(ActivationTest, TheInterruptedStackCarriesOnlyTheFramesAndNineWords) {
   foreground->activity = pc::ForegroundActivity::kCompute;
   pc::Registers& r = pc->regs;

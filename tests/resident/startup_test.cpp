@@ -113,6 +113,26 @@ TEST_F(StartupTest, SecondStartAndRemoval) {
   EXPECT_EQ(Run("kestrilo", "ST\xD6P"), Usage("ST\xD6P")) << "only a-z are upper-cased";
 }
 
+// The model's copy asks DOS for its image and data as an executable's header does, no less:
+// with 2,000 paragraphs free DOS does not load it, and nothing of it is left behind.
+TEST_F(StartupTest, ShortMemoryLoadsNothing) {
+  const pc::u16 filler = pc->dos().Allocate(pc::u16(pc->dos().LargestFree() - 2000 - 1), 0x0008);
+  ASSERT_NE(filler, 0);
+  ASSERT_EQ(pc->dos().LargestFree(), 2000);
+  const pc::FarPtr timer = Vector(0x1C), keyboard = Vector(0x09), idle = Vector(0x28);
+  int code = 0;
+  EXPECT_EQ(Run("kestrilo", "", &code), Lines{"Not enough memory"});
+  EXPECT_NE(code, 0);
+  EXPECT_EQ(Resident(), nullptr);
+  EXPECT_EQ(pc->dos().LargestFree(), 2000);
+  EXPECT_EQ(Vector(0x1C), timer);
+  EXPECT_EQ(Vector(0x09), keyboard);
+  EXPECT_EQ(Vector(0x28), idle);
+  EXPECT_TRUE(Vector(0x60).IsNull());
+  pc->dos().Free(filler);
+  EXPECT_EQ(Run("kestrilo").size(), 6u) << "with the memory back it installs";
+}
+
 TEST_F(StartupTest, ClaimsTheFirstFreeUserVector) {
   pc::WriteVector(pc->memory, 0x60, pc::Bios::kDummyIret);
   Run("kestrilo");
@@ -133,6 +153,7 @@ TEST_F(StartupTest, AllUserVectorsTakenRefusesToInstall) {
   ASSERT_EQ(out.size(), 1u);
   // Every zero the program writes is the letter O, the vector numbers' included.
   EXPECT_EQ(out[0], "KESTRILO cannot be installed: user interrupts 6Oh to 67h are all in use.");
+  EXPECT_LE(out[0].size() + 2, image::kLineBufferSize) << "the longest line fits its buffer";
   EXPECT_EQ(code, 0);
   EXPECT_EQ(Resident(), nullptr);
   EXPECT_EQ(Vector(0x1C), timer);
