@@ -2,10 +2,12 @@
 // I/O ports, the interrupt flag and far calls. Nothing else of the machine is visible through it.
 //
 // Every operation is one that real instructions do: an INT with the registers loaded before and
-// read after it, MOV through a segment register, IN and OUT, CLI and STI, a far CALL, and PUSHF
-// followed by a far CALL for chaining to an interrupt handler that returns with IRET. Vectors are
-// read and set through DOS (INT 21h functions 35h and 25h) like any other service. So the same
-// program code runs on the model of the PC and, built for real mode, on a PC.
+// read after it (the caller's own block of registers, which the call loads into the CPU and
+// stores back into when it returns; nothing else ever writes it), MOV through a segment register,
+// IN and OUT, CLI and STI, a far CALL, and PUSHF followed by a far CALL for chaining to an
+// interrupt handler that returns with IRET. Vectors are read and set through DOS (INT 21h functions
+// 35h and 25h) like any other service. So the same program code runs on the model of the PC and,
+// built for real mode, on a PC.
 //
 // The interface has no heap, strings, exceptions or run-time type information, and its destructor
 // is protected: nobody deletes a bus through it. On the model a call may also never return: DOS's
@@ -21,19 +23,18 @@ namespace pc {
 
 class Bus {
  public:
-  // What INT and the far calls take their inputs from and leave their outputs in. CS, IP, SS and
-  // SP are the machine's own business during a call; a program reads them only inside a handler
-  // to learn where it was called from.
-  Registers regs;
-
   // --- the CPU ---
+  // Each call takes its inputs from `r` and leaves its outputs there, the flags it returned with
+  // included. An interrupt may come before the call and right after it returns, before the caller
+  // reads `r`: a block of the caller's own (built where the call stands) is what keeps the
+  // answer.
   // INT n: flags, CS and IP pushed, IF and TF cleared, the handler of vector n called.
-  virtual void Int(u8 n) = 0;
+  virtual void Int(u8 n, Registers& r) = 0;
   // A far CALL to a procedure that returns with RETF.
-  virtual void CallFar(FarPtr target) = 0;
+  virtual void CallFar(FarPtr target, Registers& r) = 0;
   // PUSHF with IF set, then a far CALL: how a handler chains to the handler it replaced, which
   // returns with IRET. The interrupt flag is what it was before afterwards.
-  virtual void CallAsInterrupt(FarPtr target) = 0;
+  virtual void CallAsInterrupt(FarPtr target, Registers& r) = 0;
   virtual void Cli() = 0;
   virtual void Sti() = 0;
   virtual bool InterruptsEnabled() const = 0;

@@ -1,5 +1,6 @@
-// The register set of the 8086 and its flags word, as the program loads them before an INT and
-// reads them after it.
+// The registers a program loads before an INT or a far call and reads after it: the general and
+// index registers, DS and ES, and the flags word the call returned with. In this order, 16 bits
+// each, they are the block that the real-mode calls take (realpc/far_call.S).
 #pragma once
 
 #include "bus/types.h"
@@ -14,9 +15,14 @@ enum Flag : u16 {
 };
 
 struct Registers {
-  u16 ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0, bp = 0, sp = 0;
-  u16 ds = 0, es = 0, ss = 0, cs = 0, ip = 0;
-  u16 flags = 0x0002;
+  u16 ax, bx, cx, dx, si, di, bp;
+  u16 ds, es;
+  u16 flags;
+
+  // All zero. Every call builds a block of its own, and calling this one constructor takes less
+  // code at each call than zeroing ten words there (the real-mode image stays small).
+  [[gnu::noinline]] Registers()
+      : ax(0), bx(0), cx(0), dx(0), si(0), di(0), bp(0), ds(0), es(0), flags(0x0002) {}
 
   u8 al() const { return u8(ax); }
   u8 ah() const { return u8(ax >> 8); }

@@ -144,7 +144,8 @@ class Runner : public pc::EventSource {
         err_ << "pcscript: line " << number << ": " << why << ": " << Printable(raw) << "\n";
         return false;
       };
-      if (verb == "mode" || verb == "adapter" || verb == "psp-words" || verb == "date") {
+      if (verb == "mode" || verb == "adapter" || verb == "psp-words" || verb == "date" ||
+          verb == "phase") {
         if (started) return fail("settings come before every event");
         if (!Setting(line)) return fail("bad setting");
         continue;
@@ -281,6 +282,10 @@ class Runner : public pc::EventSource {
     }
     if (w[0] == "psp-words" && w.size() == 2 && ParseNumber(w[1], v) && v >= 0 && v <= 3) {
       config_.pspWordCount = int(v);
+      return true;
+    }
+    if (w[0] == "phase" && w.size() == 2 && ParseNumber(w[1], v) && v >= 0 && v <= 1000000) {
+      config_.eventPhase = int(v);
       return true;
     }
     if (w[0] == "adapter" && w.size() == 2) {

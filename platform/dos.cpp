@@ -101,7 +101,7 @@ void Dos::SetCurrentPsp(u16 psp) {
 u8 Dos::CriticalError() {
   Memory& mem = m_.memory;
   mem.Write8(kDataSegment, kCritErrOffset, 1);
-  const Registers saved = m_.regs;
+  const CpuRegisters saved = m_.regs;
   m_.regs.ax = 0x0000;  // a read error on drive A:
   m_.regs.di = 0x0002;  // drive not ready
   m_.Int(0x24);

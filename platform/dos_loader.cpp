@@ -85,7 +85,7 @@ int Dos::Exec(std::string_view name, std::string_view commandTail, OutputSink ou
   info.stackSegment = u16(psp + blockParagraphs - 125);
   info.stackPointer = 2000;
 
-  const Registers parentRegs = m_.regs;
+  const CpuRegisters parentRegs = m_.regs;
   const FarPtr parentDta = dta_;
   SetCurrentPsp(psp);
   dta_ = FarPtr{psp, 0x80};

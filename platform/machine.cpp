@@ -82,6 +82,38 @@ void Machine::CallAsInterrupt(FarPtr target) {
   regs.SetFlag(kInterrupt, wasEnabled);
 }
 
+template <class Call>
+void Machine::WithBlock(Registers& block, Call call) {
+  const Registers own = regs;
+  const u16 flags = regs.flags;
+  static_cast<Registers&>(regs) = block;
+  regs.flags = flags;  // a call takes the flags the CPU has, not the block's
+  call();
+  block = regs;
+  const u16 after = regs.flags;
+  static_cast<Registers&>(regs) = own;
+  regs.flags = after;
+}
+
+void Machine::Int(u8 n, Registers& r) {
+  // The vector is read when the INT runs, after whatever the interrupt before it did.
+  BusPoint();
+  WithBlock(r, [&] { Dispatch(ReadVector(memory, n), true); });
+  BusPoint();
+}
+
+void Machine::CallFar(FarPtr target, Registers& r) {
+  BusPoint();
+  WithBlock(r, [&] { Dispatch(target, false); });
+  BusPoint();
+}
+
+void Machine::CallAsInterrupt(FarPtr target, Registers& r) {
+  BusPoint();
+  WithBlock(r, [&] { CallAsInterrupt(target); });
+  BusPoint();
+}
+
 void Machine::SetReturnFlag(u16 flag, bool on) {
   if (depth_ == 0) throw MachineFault("SetReturnFlag outside an interrupt handler");
   const u32 at = frameStack_[depth_ - 1].at;
@@ -200,6 +232,7 @@ void Machine::CountTicks(const QuietTick* counts, int countCount, uint64_t n) {
   for (int i = 0; i < countCount; ++i) counts[i].count(counts[i].context, n);
   board_.pit.CountTicks(n);
   timePolled_ = false;
+  tickDueSince_ = -1;
 }
 
 bool Machine::CountQuietTicks(int64_t limitNs, bool idleCalls) {
@@ -219,8 +252,21 @@ bool Machine::CountQuietTicks(int64_t limitNs, bool idleCalls) {
   return true;
 }
 
+bool Machine::PhaseReached(int64_t& dueSince) {
+  if (config_.eventPhase <= 0) return true;
+  if (dueSince < 0) dueSince = int64_t(busPoints_);
+  if (int64_t(busPoints_) - dueSince < config_.eventPhase) return false;
+  dueSince = -1;
+  return true;
+}
+
 void Machine::AdvanceTimer() {
   const int64_t now = NowNs();
+  if (TickTimeNs(board_.pit.ticks() + 1) > now) {
+    tickDueSince_ = -1;
+    return;
+  }
+  if (!PhaseReached(tickDueSince_)) return;
   // Ticks that piled up while the host slept (real time) are counted as they would have been, as
   // long as nothing could see them.
   if (TickTimeNs(board_.pit.ticks() + 2) <= now && TickDeliverableAtOnce()) {
@@ -233,10 +279,23 @@ void Machine::AdvanceTimer() {
   if (board_.pit.Advance(now)) timePolled_ = false;
 }
 
+void Machine::RunDueEvents() {
+  const int64_t now = NowNs();
+  if (config_.eventPhase > 0) {
+    if (eventSource_->NextEventNs() > now) {
+      eventDueSince_ = -1;
+      return;
+    }
+    if (!PhaseReached(eventDueSince_)) return;
+  }
+  eventSource_->RunDue(now);
+}
+
 void Machine::BusPoint() {
+  ++busPoints_;
   if (board_.virtualTime()) board_.Step(config_.busPointNs);
   AdvanceTimer();
-  if (eventSource_) eventSource_->RunDue(NowNs());
+  if (eventSource_) RunDueEvents();
   keyboard.Service(pic);
   DeliverInterrupts();
 }

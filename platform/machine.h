@@ -6,9 +6,16 @@
 // Native C++ stands in for machine code: a far address can be bound to a callback, and calling a
 // vector runs the callback bound at the address the vector holds. An INT pushes the flags, CS and
 // IP on the modelled stack and clears IF; the return pops them. Interrupts are delivered at bus
-// points (port accesses, BIOS and DOS calls, tick reads), each of which lets the clock advance; a
-// handler that runs for minutes sees ticks and keys only if it enabled interrupts and the
-// controller has been told the end of its interrupt.
+// points (port accesses, and before and after every INT and far call), each of which lets the
+// clock advance; a handler that runs for minutes sees ticks and keys only if it enabled
+// interrupts and the controller has been told the end of its interrupt.
+//
+// The program's calls through the bus come with a register block of their own: the call loads it
+// into the CPU's registers, stores the CPU's back into it when it returns, and gives the CPU back
+// the registers it had before. So the CPU's registers while program code runs are what that code
+// was entered with, as an interrupt handler's entry sees them on a PC, and never the answer of
+// the call just made. The model's own machine code (the BIOS, DOS, the foreground) works on the
+// CPU's registers directly.
 #pragma once
 
 #include <climits>
@@ -58,6 +65,10 @@ struct MachineConfig {
   int year = 1991, month = 6, day = 1;
   u32 startTicks = 0;         // BIOS tick count (ticks since midnight) at power on
   int64_t busPointNs = 2000;  // virtual time one platform operation costs
+  // Timer ticks and the outside world's events (keys, a script's lines) come this many bus points
+  // after they fall due, 0 at the first. The timer keeps its rate, only the phase moves: a test
+  // that sweeps it over a program's loop makes a tick or a key reach every place in it.
+  int eventPhase = 0;
 };
 
 // What a timer tick does in a handler of the timer's chain while nothing is asked of it: at most
@@ -102,10 +113,17 @@ class Machine final : public Bus {
   Bios& bios() { return *bios_; }
   Dos& dos() { return *dos_; }
 
-  // --- CPU ---
-  void Int(u8 n) override;                       // software interrupt
-  void CallFar(FarPtr target) override;          // far call to a procedure
-  void CallAsInterrupt(FarPtr target) override;  // pushf with IF set, far call: chaining
+  // The CPU's registers.
+  CpuRegisters regs;
+
+  // --- CPU: the bus's calls, each with the caller's register block ---
+  void Int(u8 n, Registers& r) override;
+  void CallFar(FarPtr target, Registers& r) override;
+  void CallAsInterrupt(FarPtr target, Registers& r) override;
+  // --- CPU: the same for the model's own machine code, on the CPU's registers ---
+  void Int(u8 n);                       // software interrupt
+  void CallFar(FarPtr target);          // far call to a procedure
+  void CallAsInterrupt(FarPtr target);  // pushf with IF set, far call: chaining
   void Cli() override { regs.SetFlag(kInterrupt, false); }
   void Sti() override { regs.SetFlag(kInterrupt, true); }
   bool InterruptsEnabled() const override { return regs.Flag(kInterrupt); }
@@ -161,6 +179,10 @@ class Machine final : public Bus {
   // Runs the machine for a stretch of time with the foreground doing nothing but compute.
   void RunFor(int64_t ns) { Compute(ns); }
   void SetEventSource(EventSource* source) { eventSource_ = source; }
+  // See MachineConfig::eventPhase.
+  void SetEventPhase(int busPoints) { config_.eventPhase = busPoints; }
+  // Bus points since power on.
+  uint64_t BusPoints() const { return busPoints_; }
   // Real time only: wall time that does not count, such as the time a stopped host was not
   // running; the clock goes on from where it stopped.
   void SkipRealTime(int64_t ns) { board_.SkipRealTime(ns); }
@@ -186,6 +208,14 @@ class Machine final : public Bus {
 
  private:
   void Dispatch(FarPtr target, bool pushFlags);
+  // Loads the block into the CPU for `call`, stores the CPU's registers back into it and gives
+  // the CPU the registers it had before.
+  template <class Call>
+  void WithBlock(Registers& block, Call call);
+  // Whether something that fell due at `dueSince` (a bus point count, or -1 when it just fell
+  // due) has waited the event phase; notes when it fell due.
+  bool PhaseReached(int64_t& dueSince);
+  void RunDueEvents();
   void DeliverInterrupts();
   void Idle();
   void AdvanceTimer();
@@ -216,6 +246,9 @@ class Machine final : public Bus {
   };
   FrameRecord frameStack_[kMaxFrames] = {};
   int spinCount_ = 0;
+  uint64_t busPoints_ = 0;
+  int64_t tickDueSince_ = -1;   // the bus point at which the tick held by the phase fell due
+  int64_t eventDueSince_ = -1;  // the same for the outside world's next event
   u32 lastPollResult_[3] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
   bool timePolled_ = false;  // a program read the clock since the last tick
   void (*outermostReturn_)(void* context) = nullptr;

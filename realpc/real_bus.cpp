@@ -1,5 +1,7 @@
 #include "realpc/real_bus.h"
 
+#include <cstddef>
+
 #include "realpc/cpu.h"
 
 namespace realpc {
@@ -8,31 +10,14 @@ namespace {
 
 constexpr u16 kInterruptFlag = 0x0200;
 
-Registers ToReal(const pc::Registers& r) {
-  Registers real;
-  real.ax = r.ax;
-  real.bx = r.bx;
-  real.cx = r.cx;
-  real.dx = r.dx;
-  real.si = r.si;
-  real.di = r.di;
-  real.bp = r.bp;
-  real.ds = r.ds;
-  real.es = r.es;
-  return real;
-}
+// The program's block is the block the calls load and store (far_call.S): the same ten words in
+// the same order.
+static_assert(sizeof(pc::Registers) == sizeof(Registers));
+static_assert(offsetof(pc::Registers, ds) == offsetof(Registers, ds));
+static_assert(offsetof(pc::Registers, flags) == offsetof(Registers, flags));
 
-void FromReal(const Registers& real, pc::Registers& r) {
-  r.ax = real.ax;
-  r.bx = real.bx;
-  r.cx = real.cx;
-  r.dx = real.dx;
-  r.si = real.si;
-  r.di = real.di;
-  r.bp = real.bp;
-  r.ds = real.ds;
-  r.es = real.es;
-  r.flags = real.flags;
+Registers* Block(pc::Registers& r) {
+  return reinterpret_cast<Registers*>(&r);
 }
 
 FarAddress ToReal(pc::FarPtr p) {
@@ -47,24 +32,18 @@ u16 Flags() {
 
 }  // namespace
 
-void RealBus::Int(pc::u8 n) {
-  Registers real = ToReal(regs);
-  RealCallHandler(ReadVector(n), &real);
-  FromReal(real, regs);
+void RealBus::Int(pc::u8 n, pc::Registers& r) {
+  RealCallHandler(ReadVector(n), Block(r));
 }
 
-void RealBus::CallFar(pc::FarPtr target) {
-  Registers real = ToReal(regs);
-  RealCallFar(ToReal(target), &real);
-  FromReal(real, regs);
+void RealBus::CallFar(pc::FarPtr target, pc::Registers& r) {
+  RealCallFar(ToReal(target), Block(r));
 }
 
-void RealBus::CallAsInterrupt(pc::FarPtr target) {
+void RealBus::CallAsInterrupt(pc::FarPtr target, pc::Registers& r) {
   // The handler's IRET sets the interrupt flag from what was pushed; it is put back as it was.
   const bool enabled = InterruptsEnabled();
-  Registers real = ToReal(regs);
-  RealCallChain(ToReal(target), &real);
-  FromReal(real, regs);
+  RealCallChain(ToReal(target), Block(r));
   if (!enabled) Cli();
 }
 

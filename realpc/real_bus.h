@@ -11,9 +11,9 @@ class RealBus final : public pc::Bus {
  public:
   RealBus() = default;
 
-  void Int(pc::u8 n) override;
-  void CallFar(pc::FarPtr target) override;
-  void CallAsInterrupt(pc::FarPtr target) override;
+  void Int(pc::u8 n, pc::Registers& r) override;
+  void CallFar(pc::FarPtr target, pc::Registers& r) override;
+  void CallAsInterrupt(pc::FarPtr target, pc::Registers& r) override;
   void Cli() override;
   void Sti() override;
   bool InterruptsEnabled() const override;

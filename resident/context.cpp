@@ -5,7 +5,7 @@
 namespace kestrilo {
 
 KESTRILO_STARTUP_ONLY void ResidentCore::InitResident(FarPtr procedure, u8 scan, u8 mask) {
-  pc::Registers& r = bus_.regs;
+  pc::Registers r;
   res_.hotScan = scan;
   res_.hotShiftMask = mask;
   res_.popupProc = procedure;
@@ -13,16 +13,16 @@ KESTRILO_STARTUP_ONLY void ResidentCore::InitResident(FarPtr procedure, u8 scan,
   res_.ownStack = place_.handlerStack;
 
   r.set_ah(0x34);
-  bus_.Int(0x21);
+  bus_.Int(0x21, r);
   res_.inDosPtr = FarPtr{r.es, r.bx};
   r.set_ah(0x2F);
-  bus_.Int(0x21);
+  bus_.Int(0x21, r);
   res_.ownDta = FarPtr{r.es, r.bx};
   r.set_ah(0x51);
-  bus_.Int(0x21);
+  bus_.Int(0x21, r);
   res_.ownPsp = r.bx;
   r.set_ah(0x52);
-  bus_.Int(0x21);
+  bus_.Int(0x21, r);
   res_.mcbCursor = bus_.Read16(r.es, u16(r.bx - 2));
 
   // The words below the first memory block that hold our PSP and follow DOS's set-PSP call are
@@ -34,11 +34,11 @@ KESTRILO_STARTUP_ONLY void ResidentCore::InitResident(FarPtr procedure, u8 scan,
     if (bus_.Read16(s, i) != res_.ownPsp) continue;
     r.set_ah(0x50);
     r.bx = u16(res_.ownPsp + 1);
-    bus_.Int(0x21);
+    bus_.Int(0x21, r);
     if (bus_.Read16(s, i) == u16(res_.ownPsp + 1)) res_.pspPlaces[++res_.pspPlaceCount] = i;
     r.set_ah(0x50);
     r.bx = res_.ownPsp;
-    bus_.Int(0x21);
+    bus_.Int(0x21, r);
   }
 
   res_.oldTimerVector = GetVector(0x1C);
@@ -53,37 +53,35 @@ void ResidentCore::PopupEntry() {
 }
 
 void ResidentCore::ContextIn() {
-  pc::Registers& r = bus_.regs;
+  pc::Registers r;
   res_.popupActive = 1;
   r.set_ah(0x2F);
-  bus_.Int(0x21);
+  bus_.Int(0x21, r);
   res_.savedDta = FarPtr{r.es, r.bx};
   r.set_ah(0x1A);
   r.ds = res_.ownDta.segment;
   r.dx = res_.ownDta.offset;
-  bus_.Int(0x21);
+  bus_.Int(0x21, r);
   r.ax = 0x3300;
-  bus_.Int(0x21);
+  bus_.Int(0x21, r);
   res_.savedBreakState = r.dl();
   r.ax = 0x3301;
   r.set_dl(0);
-  bus_.Int(0x21);
+  bus_.Int(0x21, r);
   res_.savedCritErrVector = GetVector(0x24);
   SetVector(0x24, place_.entries.criticalError);
-  r.ds = place_.dataSegment;
   PspIn();
 }
 
 void ResidentCore::ContextOut() {
-  pc::Registers& r = bus_.regs;
+  pc::Registers r;
   r.set_ah(0x1A);
   r.ds = res_.savedDta.segment;
   r.dx = res_.savedDta.offset;
-  bus_.Int(0x21);
-  r.ds = place_.dataSegment;
+  bus_.Int(0x21, r);
   r.ax = 0x3301;
   r.set_dl(res_.savedBreakState);
-  bus_.Int(0x21);
+  bus_.Int(0x21, r);
   SetVector(0x24, res_.savedCritErrVector);
   PspOut();
   // Cleared last: until here the popup is still being left.

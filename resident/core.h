@@ -6,7 +6,10 @@
 // interrupts and of the request vector share a frame (nine registers saved on the interrupted
 // stack, the nesting count, the outermost entry switching to the copy's own stack) that whoever
 // loads the copy provides around the bodies here, and it tells the core where the entry points
-// are.
+// are. Every call the core makes through the bus builds its registers in a block of its own, and
+// each handler's body gets the frame's registers in a block of its own (Interrupted), so a
+// handler that interrupts the copy's own code between a call and the reading of its answer
+// leaves that answer alone.
 #pragma once
 
 #include <array>
@@ -126,14 +129,20 @@ class ResidentCore {
   void Main();
   void ShowUsage(Text parameter);
 
+  // --- the handlers' frame (handler_frame.cpp) ---
+  // The interrupted program's registers that a handler's entry saved at `frame` (the nine words
+  // below its IRET frame), with DS at the copy's data: the block the body gets. What the body
+  // does with it never reaches the interrupted program, which gets the frame back.
+  pc::Registers Interrupted(FarPtr frame) const;
+
   // --- the handlers' bodies, inside the shared frame (handlers.cpp) ---
-  void KeyboardHandler();
-  void TimerHandler();
-  void IdleHandler();
-  // With requestCode holding the caller's AX.
-  void RequestHandler();
-  // The console library's own Ctrl-Break handler only notes the break for its key reads; it needs
-  // no frame.
+  // Each gets the frame's block: the interrupted registers, which a chained handler is given.
+  void KeyboardHandler(pc::Registers& interrupted);
+  void TimerHandler(pc::Registers& interrupted);
+  void IdleHandler(pc::Registers& interrupted);
+  // The caller's AX is the request: 1 asks the copy to remove itself.
+  void RequestHandler(pc::Registers& interrupted);
+  // The console library's own Ctrl-Break handler only notes the break for its key reads.
   void ConsoleBreakHandler();
 
   // --- DOS context (context.cpp) ---

@@ -56,11 +56,10 @@ void ResidentCore::FreeOwnBlocks() {
     const pc::McbView block(bus_, res_.mcbCursor);
     if (block.type() != pc::kMcbMore) break;
     if (block.owner() == res_.ownPsp) {
-      const u16 es = bus_.regs.es;
-      bus_.regs.set_ah(0x49);
-      bus_.regs.es = u16(res_.mcbCursor + 1);
-      bus_.Int(0x21);
-      bus_.regs.es = es;
+      pc::Registers r;
+      r.set_ah(0x49);
+      r.es = u16(res_.mcbCursor + 1);
+      bus_.Int(0x21, r);
     }
     res_.mcbCursor = block.next();
   }

@@ -5,9 +5,9 @@
 
 namespace kestrilo {
 
-void ResidentCore::KeyboardHandler() {
+void ResidentCore::KeyboardHandler(pc::Registers& interrupted) {
   if (res_.dormant) {
-    bus_.CallAsInterrupt(res_.oldKeyboardVector);
+    bus_.CallAsInterrupt(res_.oldKeyboardVector, interrupted);
     return;
   }
   res_.scanByte = bus_.In(0x60);
@@ -62,12 +62,12 @@ void ResidentCore::KeyboardHandler() {
     bus_.Out(0x20, 0x20);
     bus_.Sti();
   } else {
-    bus_.CallAsInterrupt(res_.oldKeyboardVector);
+    bus_.CallAsInterrupt(res_.oldKeyboardVector, interrupted);
   }
 }
 
-void ResidentCore::TimerHandler() {
-  bus_.CallAsInterrupt(res_.oldTimerVector);
+void ResidentCore::TimerHandler(pc::Registers& interrupted) {
+  bus_.CallAsInterrupt(res_.oldTimerVector, interrupted);
   const u8 inDos = bus_.Read8(res_.inDosPtr.segment, res_.inDosPtr.offset);
   // A popup is marked active before the request is cleared and stays so until the DOS context
   // is back, so that no popup can start while another is being entered, shown or left. It
@@ -78,21 +78,23 @@ void ResidentCore::TimerHandler() {
     bus_.Out(0x20, 0x20);
     res_.popupActive = 1;
     res_.popupRequested = 0;
-    bus_.CallFar(res_.popupProc);
+    // The popup takes no registers: the frame's block serves, which costs no code.
+    bus_.CallFar(res_.popupProc, interrupted);
   }
 }
 
-void ResidentCore::IdleHandler() {
-  bus_.CallAsInterrupt(res_.oldIdleVector);
+void ResidentCore::IdleHandler(pc::Registers& interrupted) {
+  bus_.CallAsInterrupt(res_.oldIdleVector, interrupted);
   const u8 inDos = bus_.Read8(res_.inDosPtr.segment, res_.inDosPtr.offset);
   if (res_.popupRequested && inDos != 0 && !res_.popupActive && res_.nestingCount == 0) {
     res_.popupActive = 1;
     res_.popupRequested = 0;
-    bus_.CallFar(res_.popupProc);
+    bus_.CallFar(res_.popupProc, interrupted);
   }
 }
 
-void ResidentCore::RequestHandler() {
+void ResidentCore::RequestHandler(pc::Registers& interrupted) {
+  res_.requestCode = interrupted.ax;
   if (res_.requestCode == 1) RemoveAndReport();
 }
 

@@ -54,8 +54,9 @@ KESTRILO_STARTUP_ONLY void ResidentCore::Main() {
     if (!anyParameter) {
       WriteLine("KESTRILO is already installed.");
     } else if (commandText.text() == "STOP") {
-      bus_.regs.ax = 1;  // RequestRegs: only AX carries meaning
-      bus_.Int(res_.installedVector);
+      pc::Registers request;
+      request.ax = 1;  // only AX carries meaning
+      bus_.Int(res_.installedVector, request);
     } else {
       ShowUsage(parameter);
     }
@@ -88,20 +89,20 @@ KESTRILO_STARTUP_ONLY void ResidentCore::Main() {
 }
 
 FarPtr ResidentCore::GetVector(u8 n) {
-  bus_.regs.set_ah(0x35);
-  bus_.regs.set_al(n);
-  bus_.Int(0x21);
-  return FarPtr{bus_.regs.es, bus_.regs.bx};
+  pc::Registers r;
+  r.set_ah(0x35);
+  r.set_al(n);
+  bus_.Int(0x21, r);
+  return FarPtr{r.es, r.bx};
 }
 
 void ResidentCore::SetVector(u8 n, FarPtr handler) {
-  const u16 ds = bus_.regs.ds;
-  bus_.regs.set_ah(0x25);
-  bus_.regs.set_al(n);
-  bus_.regs.ds = handler.segment;
-  bus_.regs.dx = handler.offset;
-  bus_.Int(0x21);
-  bus_.regs.ds = ds;
+  pc::Registers r;
+  r.set_ah(0x25);
+  r.set_al(n);
+  r.ds = handler.segment;
+  r.dx = handler.offset;
+  bus_.Int(0x21, r);
 }
 
 void ResidentCore::WriteLine(Text text, Text more) {
@@ -112,36 +113,37 @@ void ResidentCore::WriteLine(Text text, Text more) {
   for (const Text part : parts) {
     for (char c : part) bus_.Write8(place_.dataSegment, at++, u8(c));
   }
-  const u16 ds = bus_.regs.ds;
-  bus_.regs.set_ah(0x40);
-  bus_.regs.bx = 1;
-  bus_.regs.cx = u16(at - image::kLineBuffer);
-  bus_.regs.ds = place_.dataSegment;
-  bus_.regs.dx = image::kLineBuffer;
-  bus_.Int(0x21);
-  bus_.regs.ds = ds;
+  pc::Registers r;
+  r.set_ah(0x40);
+  r.bx = 1;
+  r.cx = u16(at - image::kLineBuffer);
+  r.ds = place_.dataSegment;
+  r.dx = image::kLineBuffer;
+  bus_.Int(0x21, r);
 }
 
 KESTRILO_STARTUP_ONLY void ResidentCore::Terminate() {
   // The run time's exit puts back the Ctrl-Break vector its console library took.
   SetVector(0x1B, res_.savedBreakVector);
-  bus_.regs.ax = 0x4C00;
-  bus_.Int(0x21);
+  pc::Registers r;
+  r.ax = 0x4C00;
+  bus_.Int(0x21, r);
   bus_.Fault("DOS terminate returned");
 }
 
 KESTRILO_STARTUP_ONLY void ResidentCore::StayResident() {
   // DOS keeps a resident program's files open, so a redirected standard output would never be
   // written out: the five standard handles are closed first, as nothing is written after this.
+  pc::Registers r;
   for (u16 handle = 0; handle < 5; ++handle) {
-    bus_.regs.ax = 0x3E00;
-    bus_.regs.bx = handle;
-    bus_.Int(0x21);
+    r.ax = 0x3E00;
+    r.bx = handle;
+    bus_.Int(0x21, r);
   }
   // Keep the whole load block: from the PSP up to the memory-top word.
-  bus_.regs.ax = 0x3100;
-  bus_.regs.dx = u16(pc::PspView(bus_, place_.psp).memoryTop() - place_.psp);
-  bus_.Int(0x21);
+  r.ax = 0x3100;
+  r.dx = u16(pc::PspView(bus_, place_.psp).memoryTop() - place_.psp);
+  bus_.Int(0x21, r);
   bus_.Fault("DOS stay resident returned");
 }
 

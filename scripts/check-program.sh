@@ -124,9 +124,9 @@ cat >"$work/constinit.cpp" <<'CODE'
 #include "resident/core.h"
 namespace kestrilo {
 struct StillBus final : pc::Bus {
-  void Int(u8) override {}
-  void CallFar(pc::FarPtr) override {}
-  void CallAsInterrupt(pc::FarPtr) override {}
+  void Int(u8, pc::Registers&) override {}
+  void CallFar(pc::FarPtr, pc::Registers&) override {}
+  void CallAsInterrupt(pc::FarPtr, pc::Registers&) override {}
   void Cli() override {}
   void Sti() override {}
   bool InterruptsEnabled() const override { return false; }

@@ -8,9 +8,10 @@ namespace kestrilo {
 
 bool Toolkit::KeyPressed() {
   if (scanPending_) return true;
-  bus_.regs.set_ah(0x01);
-  bus_.Int(0x16);
-  return !bus_.regs.Flag(pc::kZero);
+  pc::Registers r;
+  r.set_ah(0x01);
+  bus_.Int(0x16, r);
+  return !r.Flag(pc::kZero);
 }
 
 KeyboardCode Toolkit::ReadKey() {
@@ -18,18 +19,20 @@ KeyboardCode Toolkit::ReadKey() {
     scanPending_ = false;
     return KeyboardCode(pendingScan_);
   }
-  bus_.regs.set_ah(0x00);
-  bus_.Int(0x16);
-  const u8 character = bus_.regs.al();
+  pc::Registers r;
+  r.set_ah(0x00);
+  bus_.Int(0x16, r);
+  const u8 character = r.al();
   if (character == 0) {
-    pendingScan_ = bus_.regs.ah();
+    pendingScan_ = r.ah();
     scanPending_ = true;
   }
   if (checkBreak) {
     u8 flag = bus_.Read8(pc::bda::kSegment, pc::bda::kBreakFlag);
     if (flag & 0x80) {
       bus_.Write8(pc::bda::kSegment, pc::bda::kBreakFlag, u8(flag & 0x7F));
-      bus_.Int(0x23);
+      pc::Registers none;
+      bus_.Int(0x23, none);
     }
   }
   return KeyboardCode(character);

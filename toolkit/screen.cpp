@@ -14,17 +14,17 @@ u8 Toolkit::VideoMode() const {
 }
 
 AdapterKind Toolkit::DetectAdapter() {
-  pc::Registers& r = bus_.regs;
+  pc::Registers r;
   r.ax = 0x1A00;
   r.set_bl(0x7B);
-  bus_.Int(0x10);
+  bus_.Int(0x10, r);
   const u8 code = r.bl() & 0xFE;
   if (code == 0x08) return kAdapterVga;
   if (code == 0x0C) return kAdapterMcga;
   r.set_ah(0x12);
   r.set_bl(0x10);
   r.set_bh(0x7B);
-  bus_.Int(0x10);
+  bus_.Int(0x10, r);
   if (r.bh() != 0x7B) return kAdapterEga;
   const u8 display = (bus_.Read8(pc::bda::kSegment, pc::bda::kEquipment) >> 4) & 3;
   if (display == 3) return kAdapterMda;
@@ -32,11 +32,11 @@ AdapterKind Toolkit::DetectAdapter() {
 }
 
 void Toolkit::HideCursor() {
-  pc::Registers& r = bus_.regs;
+  pc::Registers r;
   r.set_ah(0x02);
   r.set_bh(0);
   r.dx = 25 << 8;
-  bus_.Int(0x10);
+  bus_.Int(0x10, r);
 }
 
 void Toolkit::SetBlink(u8 on) {
@@ -46,37 +46,42 @@ void Toolkit::SetBlink(u8 on) {
       bus_.Out(0x3D8, u8(on * 32 + 9));
       break;
     case kAdapterEga:
-    case kAdapterVga:
-      bus_.regs.ax = 0x1003;
-      bus_.regs.set_bl(on);
-      bus_.Int(0x10);
+    case kAdapterVga: {
+      pc::Registers r;
+      r.ax = 0x1003;
+      r.set_bl(on);
+      bus_.Int(0x10, r);
       break;
+    }
     default:
       break;
   }
 }
 
 int Toolkit::WhereX() {
-  bus_.regs.set_ah(0x03);
-  bus_.regs.set_bh(0);
-  bus_.Int(0x10);
-  return bus_.regs.dl() + 1;
+  pc::Registers r;
+  r.set_ah(0x03);
+  r.set_bh(0);
+  bus_.Int(0x10, r);
+  return r.dl() + 1;
 }
 
 int Toolkit::WhereY() {
-  bus_.regs.set_ah(0x03);
-  bus_.regs.set_bh(0);
-  bus_.Int(0x10);
-  return bus_.regs.dh() + 1;
+  pc::Registers r;
+  r.set_ah(0x03);
+  r.set_bh(0);
+  bus_.Int(0x10, r);
+  return r.dh() + 1;
 }
 
 void Toolkit::GotoXY(int column, int row) {
   // Like the console library: a position outside the screen is not set.
   if (column < 1 || column > 80 || row < 1 || row > 25) return;
-  bus_.regs.set_ah(0x02);
-  bus_.regs.set_bh(0);
-  bus_.regs.dx = u16((row - 1) << 8 | (column - 1));
-  bus_.Int(0x10);
+  pc::Registers r;
+  r.set_ah(0x02);
+  r.set_bh(0);
+  r.dx = u16((row - 1) << 8 | (column - 1));
+  bus_.Int(0x10, r);
 }
 
 u8 Toolkit::MonoAttr(u8 a) const {

@@ -8,9 +8,10 @@ constexpr int kTimerHz = 1193182;  // the timer chip's input clock
 }  // namespace
 
 u8 Toolkit::ReadTickByte() {
-  bus_.regs.set_ah(0x00);
-  bus_.Int(0x1A);
-  return bus_.regs.dl();
+  pc::Registers r;
+  r.set_ah(0x00);
+  bus_.Int(0x1A, r);
+  return r.dl();
 }
 
 void Toolkit::WaitMs(u16 ms) {
@@ -64,15 +65,17 @@ u16 Toolkit::Random(u16 n) {
 }
 
 void Toolkit::Randomize() {
-  bus_.regs.set_ah(0x2C);
-  bus_.Int(0x21);
-  randomSeed = (uint32_t(bus_.regs.cx) << 16) | bus_.regs.dx;
+  pc::Registers r;
+  r.set_ah(0x2C);
+  bus_.Int(0x21, r);
+  randomSeed = (uint32_t(r.cx) << 16) | r.dx;
 }
 
 Date Toolkit::Today() {
-  bus_.regs.set_ah(0x2A);
-  bus_.Int(0x21);
-  return Date{bus_.regs.cx, bus_.regs.dh(), bus_.regs.dl()};
+  pc::Registers r;
+  r.set_ah(0x2A);
+  bus_.Int(0x21, r);
+  return Date{r.cx, r.dh(), r.dl()};
 }
 
 }  // namespace kestrilo

@@ -57,32 +57,18 @@ pc::u16 StackSegment() {
   return ss;
 }
 
-// The body sees the interrupted program's registers, with DS at the copy's data, as in the model.
-void Enter(pc::u16 frameSegment, pc::u16 frameOffset) {
-  const realpc::HandlerFrame frame{frameSegment, frameOffset};
-  pc::Registers& r = bus.regs;
-  r.ax = frame.Read(frame.kAx);
-  r.bx = frame.Read(frame.kBx);
-  r.cx = frame.Read(frame.kCx);
-  r.dx = frame.Read(frame.kDx);
-  r.si = frame.Read(frame.kSi);
-  r.di = frame.Read(frame.kDi);
-  r.bp = frame.Read(frame.kBp);
-  r.es = frame.Read(frame.kEs);
-  r.ds = core->place().dataSegment;
-}
-
 // DOS gives a .COM all free memory. The copy keeps only what its image, data and stack need:
 // the block shrinks to that and the start-up's code above the stack, and the prefix's
 // memory-top word gives the end of the stack, which is what the core keeps when it goes
 // resident. DOS cuts the block there only inside the stay-resident call, which does not return
 // to the start-up's code.
 REALPC_TRANSIENT void KeepOnlyTheImage(pc::u16 psp) {
-  bus.regs.ax = 0x4A00;
-  bus.regs.es = psp;
-  bus.regs.bx = realpc::ProgramParagraphs();
-  bus.Int(0x21);
-  if (!bus.regs.Flag(pc::kCarry))
+  pc::Registers r;
+  r.ax = 0x4A00;
+  r.es = psp;
+  r.bx = realpc::ProgramParagraphs();
+  bus.Int(0x21, r);
+  if (!r.Flag(pc::kCarry))
     pc::PspView(bus, psp).set_memoryTop(pc::u16(psp + realpc::ImageParagraphs()));
 }
 
@@ -90,22 +76,26 @@ REALPC_TRANSIENT void KeepOnlyTheImage(pc::u16 psp) {
 
 extern "C" {
 
-void KestriloRequestBody(pc::u16 frameSegment, pc::u16 frameOffset) {
-  Enter(frameSegment, frameOffset);
-  core->resident().requestCode = bus.regs.ax;
-  core->RequestHandler();
+// Each body gets the registers its entry saved in the frame at SS:BP, in a block of its own, as
+// in the model.
+void KestriloRequestBody(pc::u16 s, pc::u16 o) {
+  pc::Registers r = core->Interrupted(FarPtr{s, o});
+  core->RequestHandler(r);
 }
 void KestriloKeyboardBody(pc::u16 s, pc::u16 o) {
-  Enter(s, o), core->KeyboardHandler();
+  pc::Registers r = core->Interrupted(FarPtr{s, o});
+  core->KeyboardHandler(r);
 }
 void KestriloTimerBody(pc::u16 s, pc::u16 o) {
-  Enter(s, o), core->TimerHandler();
+  pc::Registers r = core->Interrupted(FarPtr{s, o});
+  core->TimerHandler(r);
 }
 void KestriloIdleBody(pc::u16 s, pc::u16 o) {
-  Enter(s, o), core->IdleHandler();
+  pc::Registers r = core->Interrupted(FarPtr{s, o});
+  core->IdleHandler(r);
 }
-void KestriloConsoleBreakBody(pc::u16 s, pc::u16 o) {
-  Enter(s, o), core->ConsoleBreakHandler();
+void KestriloConsoleBreakBody(pc::u16, pc::u16) {
+  core->ConsoleBreakHandler();
 }
 void KestriloPopupBody() {
   core->PopupEntry();

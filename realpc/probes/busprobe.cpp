@@ -35,16 +35,18 @@ u16 StackSegment() {
 }
 
 pc::FarPtr DosGetVector(u8 n) {
-  bus.regs.ax = u16(0x3500 | n);
-  bus.Int(0x21);
-  return pc::FarPtr{bus.regs.es, bus.regs.bx};
+  pc::Registers r;
+  r.ax = u16(0x3500 | n);
+  bus.Int(0x21, r);
+  return pc::FarPtr{r.es, r.bx};
 }
 
 void DosSetVector(u8 n, pc::FarPtr handler) {
-  bus.regs.ax = u16(0x2500 | n);
-  bus.regs.ds = handler.segment;
-  bus.regs.dx = handler.offset;
-  bus.Int(0x21);
+  pc::Registers r;
+  r.ax = u16(0x2500 | n);
+  r.ds = handler.segment;
+  r.dx = handler.offset;
+  bus.Int(0x21, r);
 }
 
 pc::FarPtr Ours(void (*code)()) {
@@ -58,9 +60,10 @@ extern "C" void ProbeOuterBody(u16 frameSegment, u16 frameOffset) {
   seen.outerAx = frame.Read(HandlerFrame::kAx);
   seen.outerNesting = u16(nesting);
   seen.outerOnOwnStack = StackSegment() == OwnSegment();
-  bus.regs.ax = 0x1111;
-  bus.Int(0x61);
-  frame.Write(HandlerFrame::kAx, u16(0x4321 ^ (bus.regs.ax == 0x5678 ? 0 : 0xFFFF)));
+  pc::Registers r;
+  r.ax = 0x1111;
+  bus.Int(0x61, r);
+  frame.Write(HandlerFrame::kAx, u16(0x4321 ^ (r.ax == 0x5678 ? 0 : 0xFFFF)));
 }
 
 extern "C" void ProbeInnerBody(u16 frameSegment, u16 frameOffset) {
@@ -76,15 +79,16 @@ extern "C" int ProgramMain() {
   handlerNestingCountAt = &nesting;
   handlerOwnStackAt = ownStackPointer;
 
-  bus.regs.ax = 0x3000;  // DOS version
-  bus.Int(0x21);
-  PrintLine("dos-version", bus.regs.ax);
+  pc::Registers r;
+  r.ax = 0x3000;  // DOS version
+  bus.Int(0x21, r);
+  PrintLine("dos-version", r.ax);
   constexpr char kMissing[] = "NOSUCH.FIL";
-  bus.regs.ax = 0x3D00;  // open for reading
-  bus.regs.ds = OwnSegment();
-  bus.regs.dx = u16(reinterpret_cast<uintptr_t>(kMissing));
-  bus.Int(0x21);
-  PrintLine("open-missing", bus.regs.Flag(pc::kCarry), bus.regs.ax);
+  r.ax = 0x3D00;  // open for reading
+  r.ds = OwnSegment();
+  r.dx = u16(reinterpret_cast<uintptr_t>(kMissing));
+  bus.Int(0x21, r);
+  PrintLine("open-missing", r.Flag(pc::kCarry), r.ax);
 
   bus.Write16(0xB800, 0x0F9E, 0x1E58);
   PrintLine("video-word", bus.Read16(0xB800, 0x0F9E));
@@ -110,25 +114,25 @@ extern "C" int ProgramMain() {
   DosSetVector(0x60, Ours(ProbeOuterHandler));
   DosSetVector(0x61, Ours(ProbeInnerHandler));
   PrintLine("vector", DosGetVector(0x60) == Ours(ProbeOuterHandler));
-  bus.regs.ax = 0x1234;
-  bus.regs.bx = 0xBEEF;
-  bus.Int(0x60);
-  PrintLine("handler-ax", seen.outerAx, bus.regs.ax);
-  PrintLine("handler-bx-kept", bus.regs.bx);
+  r.ax = 0x1234;
+  r.bx = 0xBEEF;
+  bus.Int(0x60, r);
+  PrintLine("handler-ax", seen.outerAx, r.ax);
+  PrintLine("handler-bx-kept", r.bx);
   PrintLine("nesting", seen.outerNesting, seen.innerNesting);
   PrintLine("own-stack", seen.outerOnOwnStack, seen.innerOnOwnStack);
   PrintLine("nesting-after", u16(nesting));
 
   bus.Cli();
-  bus.regs.ax = 0x2222;
-  bus.CallAsInterrupt(DosGetVector(0x60));
+  r.ax = 0x2222;
+  bus.CallAsInterrupt(DosGetVector(0x60), r);
   const bool enabledAfter = bus.InterruptsEnabled();
   bus.Sti();
-  PrintLine("chain", bus.regs.ax, enabledAfter);
+  PrintLine("chain", r.ax, enabledAfter);
 
-  bus.regs.bx = 1;
-  bus.CallFar(Ours(ProbeFarProcedure));
-  PrintLine("call-far", bus.regs.ax);
+  r.bx = 1;
+  bus.CallFar(Ours(ProbeFarProcedure), r);
+  PrintLine("call-far", r.ax);
 
   DosSetVector(0x60, old60);
   DosSetVector(0x61, old61);

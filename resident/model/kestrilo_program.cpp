@@ -37,18 +37,13 @@ KestriloProgram::KestriloProgram(pc::Machine& machine, const pc::LoadInfo& load)
   for (size_t i = 0; i < kSignatureText.size(); ++i) {
     mem.Write8(dataSegment(), u16(image::kSignatureOffset + 1 + i), u8(kSignatureText[i]));
   }
-  auto framed = [&](u16 offset, void (ResidentCore::*body)()) {
+  auto framed = [&](u16 offset, void (ResidentCore::*body)(pc::Registers&)) {
     pc_.Bind(Entry(offset), this, [this, body] { HandlerFrame(body); });
   };
   framed(image::kKeyboardHandler, &ResidentCore::KeyboardHandler);
   framed(image::kTimerHandler, &ResidentCore::TimerHandler);
   framed(image::kIdleHandler, &ResidentCore::IdleHandler);
-  // The request handler keeps the caller's AX before the frame saves it: the first of the nine
-  // words below the interrupt frame on the caller's stack.
-  pc_.Bind(Entry(image::kRequestHandler), this, [this] {
-    core_.resident().requestCode = pc_.regs.ax;
-    HandlerFrame(&ResidentCore::RequestHandler);
-  });
+  framed(image::kRequestHandler, &ResidentCore::RequestHandler);
   // AL = 0 tells DOS to ignore the error. The other registers are untouched: the handler uses
   // none of them, so it needs no frame and no stack of its own.
   pc_.Bind(Entry(image::kCriticalErrorHandler), this, [this] { pc_.regs.ax = 0; });
@@ -85,10 +80,11 @@ void KestriloProgram::Main() {
   core_.Main();
 }
 
-void KestriloProgram::HandlerFrame(void (ResidentCore::*body)()) {
+void KestriloProgram::HandlerFrame(void (ResidentCore::*body)(pc::Registers&)) {
   ResidentState& res = core_.resident();
-  pc::Registers& r = pc_.regs;
+  pc::CpuRegisters& r = pc_.regs;
   for (u16 value : {r.ax, r.bx, r.cx, r.dx, r.si, r.di, r.ds, r.es, r.bp}) pc_.Push(value);
+  const FarPtr frame{r.ss, r.sp};
   r.ds = dataSegment();
   pc_.Cli();
   if (++res.nestingCount == 0) {
@@ -97,7 +93,8 @@ void KestriloProgram::HandlerFrame(void (ResidentCore::*body)()) {
     r.sp = res.ownStack.offset;
   }
   pc_.Sti();
-  (core_.*body)();
+  pc::Registers block = core_.Interrupted(frame);
+  (core_.*body)(block);
   pc_.Cli();
   if (--res.nestingCount == -1) {
     r.ss = res.interruptedStack.segment;

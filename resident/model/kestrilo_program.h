@@ -45,8 +45,9 @@ class KestriloProgram : public pc::Program {
   FarPtr Entry(u16 offset) const { return FarPtr{codeSegment(), offset}; }
 
  private:
-  // The frame that the keyboard, timer, idle and request handlers share around their bodies.
-  void HandlerFrame(void (ResidentCore::*body)());
+  // The frame that the keyboard, timer, idle and request handlers share around their bodies:
+  // the body gets the frame's registers in a block of its own.
+  void HandlerFrame(void (ResidentCore::*body)(pc::Registers&));
 
   pc::Machine& pc_;
   pc::LoadInfo load_;

@@ -48,6 +48,8 @@ TEST(ScriptRunner, ABadLineStopsTheScriptWithItsNumber) {
   EXPECT_NE(r.err.find("line 3"), std::string::npos) << r.err;
   EXPECT_EQ(r.out, "") << "nothing runs";
   EXPECT_EQ(RunText("fill\nmode 7\n").code, 2) << "settings come first";
+  EXPECT_EQ(RunText("phase -1\n").code, 2);
+  EXPECT_EQ(RunText("phase soon\n").code, 2);
   EXPECT_EQ(RunText("key nosuchkey\n").code, 2);
   EXPECT_EQ(RunText("wait soon\n").code, 2);
   // Control bytes of the script are shown, not sent to the terminal.
@@ -133,6 +135,21 @@ TEST(ScriptRunner, TheSameScriptGivesTheSameOutput) {
       "fill\npopup\nwait 100\nkey n\nwait 700\nkey right\nkey space\n"
       "wait 300\nscreen\nattrs\nkey esc\nwait 50\nscreen\n";
   EXPECT_EQ(RunText(script).out, RunText(script).out);
+}
+
+// The phase moves where in the program's loop each tick and key comes; Stakko in a popup falls
+// and moves all the same.
+TEST(ScriptRunner, APhaseLineMovesTheTicksNotTheGame) {
+  const std::string play =
+      "run kestrilo\nwait 100\nkey ctrl+alt+g\nwait 200\nkey s\nwait 2000\nkey left\n"
+      "wait 1500\necho @field\nscreen\nkey esc\nwait 100\n";
+  const Result plain = RunText(play);
+  ASSERT_EQ(plain.code, 0) << plain.err;
+  for (int phase : {1, 2, 3, 5, 8, 13}) {
+    const Result r = RunText("phase " + std::to_string(phase) + "\n" + play);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.screens.at("field"), plain.screens.at("field")) << "phase " << phase;
+  }
 }
 
 // Each game over a filled screen: play a little, hide, pop up again; the picture outside the

@@ -60,7 +60,7 @@ struct Block {
 // The chain from the first block that the list of lists names; fails the test when it is not
 // well formed: 'M' blocks, each followed directly by the next, the 'Z' block ending at the top.
 std::vector<Block> Chain(Machine& m) {
-  const Registers saved = m.regs;
+  const CpuRegisters saved = m.regs;
   m.regs.ax = 0x5200;
   m.Int(0x21);
   u16 seg = m.memory.Read16(m.regs.es, u16(m.regs.bx - 2));

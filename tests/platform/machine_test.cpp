@@ -37,6 +37,83 @@ TEST(Machine, BootsWithTheVideoModeAndAnEmptyKeyBuffer) {
   EXPECT_TRUE(m->bios().KeyBufferEmpty());
 }
 
+// A program's call through the bus loads its block into the CPU and stores the answer back into
+// the block, flags included; the CPU has its own registers back afterwards, as compiled code
+// around an INT keeps its own.
+TEST(Machine, ABusCallAnswersInItsBlockAndGivesTheCpuItsRegistersBack) {
+  auto m = std::make_unique<Machine>();
+  Hook(*m, 0x60, [&] {
+    Registers& r = m->regs;
+    r.dx = u16(r.ax + r.bx);
+    r.es = 0x1234;
+    m->SetReturnFlag(kCarry, true);
+  });
+  m->regs.ax = 0xAAAA;
+  m->regs.dx = 0xDDDD;
+  m->regs.es = 0xEEEE;
+  Registers block;
+  block.ax = 0x0100;
+  block.bx = 0x0023;
+  Bus& bus = *m;
+  bus.Int(0x60, block);
+  EXPECT_EQ(block.dx, 0x0123);
+  EXPECT_EQ(block.es, 0x1234);
+  EXPECT_EQ(block.ax, 0x0100);
+  EXPECT_TRUE(block.Flag(kCarry));
+  EXPECT_TRUE(block.Flag(kInterrupt));
+  EXPECT_EQ(m->regs.ax, 0xAAAA);
+  EXPECT_EQ(m->regs.dx, 0xDDDD);
+  EXPECT_EQ(m->regs.es, 0xEEEE);
+  EXPECT_TRUE(m->InterruptsEnabled());
+}
+
+// A tick that falls due while a service runs with interrupts off is taken the moment it returns,
+// before the caller gets to read its answer.
+TEST(Machine, ATickDueDuringACallComesRightAfterItReturns) {
+  auto m = std::make_unique<Machine>();
+  std::vector<std::string> seen;
+  Hook(*m, 0x60, [&] {
+    const uint64_t ticks = m->TicksDelivered();
+    while (m->TicksDelivered() == ticks) m->BusPoint();  // IF is clear: the tick waits
+    seen.push_back("returns");
+  });
+  const FarPtr old = ReadVector(m->memory, 0x1C);
+  Hook(*m, 0x1C, [&] {
+    seen.push_back("tick");
+    m->CallAsInterrupt(old);
+  });
+  Registers block;
+  Bus& bus = *m;
+  bus.Int(0x60, block);
+  seen.push_back("caller reads");
+  EXPECT_EQ(seen, (std::vector<std::string>{"returns", "tick", "caller reads"}));
+}
+
+// With a phase of N bus points a tick comes N bus points after its time; the timer keeps its
+// rate, so two seconds of ticks come out the same.
+TEST(Machine, ThePhaseDelaysEachTickByItsBusPointsAndKeepsTheRate) {
+  for (int phase : {0, 1, 7, 40}) {
+    SCOPED_TRACE(phase);
+    auto m = std::make_unique<Machine>(MachineConfig{.eventPhase = phase});
+    std::vector<int64_t> late;
+    const FarPtr old = ReadVector(m->memory, 0x1C);
+    Hook(*m, 0x1C, [&] {
+      late.push_back(int64_t(m->NowNs() - Machine::TickTimeNs(m->TicksDelivered())));
+      m->CallAsInterrupt(old);
+    });
+    // A foreground that only makes bus points: every one costs the same time.
+    while (m->TicksDelivered() < 36) m->In(0x61);
+    EXPECT_EQ(TickCount(*m), 36u);
+    ASSERT_EQ(late.size(), 36u);
+    for (int64_t ns : late) {
+      // The tick is raised at the (phase + 1)-th bus point from its time on, and the INT 08h
+      // handler makes one more before INT 1Ch.
+      EXPECT_GE(ns, int64_t(phase) * 2000);
+      EXPECT_LE(ns, int64_t(phase + 2) * 2000);
+    }
+  }
+}
+
 // A timer handler that takes its time while a key byte arrives: whether the keyboard interrupt
 // reaches it depends on its interrupt flag and on its end of interrupt.
 TEST(InterruptController, KeyboardWaitsForTheTimersEndOfInterrupt) {

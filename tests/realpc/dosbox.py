@@ -62,6 +62,10 @@ class Screen:
             self.rgb[(top + y) * stride + x:(top + y) * stride + x + CELL_W * 3]
             for y in range(CELL_H))
 
+    def pixel(self, x, y):
+        at = (y * WIDTH + x) * 3
+        return self.rgb[at:at + 3]
+
     def __eq__(self, other):
         return isinstance(other, Screen) and self.rgb == other.rgb
 
@@ -232,7 +236,7 @@ scaler=none
 [cpu]
 core=normal
 cputype=auto
-cycles=fixed 20000
+cycles={cycles}
 [mixer]
 nosound=true
 [midi]
@@ -268,8 +272,9 @@ class Dosbox:
     the autoexec lines run after C: is mounted. Use it in a `with` block: everything it started
     and wrote is gone at the end, also when the test fails."""
 
-    def __init__(self, files, autoexec, log=print):
+    def __init__(self, files, autoexec, log=print, cycles="fixed 20000"):
         self.files = files
+        self.cycles = cycles
         self.autoexec = autoexec
         self.log = log
         self.tmp = None
@@ -302,7 +307,7 @@ class Dosbox:
         conf = os.path.join(self.tmp, "dosbox.conf")
         with open(conf, "w") as f:
             f.write(CONFIG.format(drive=self.drive, captures=os.path.join(self.tmp, "captures"),
-                                  autoexec="\r\n".join(self.autoexec)))
+                                  cycles=self.cycles, autoexec="\r\n".join(self.autoexec)))
         display = self._start_x()
         # SDL 1.2 does not open ":N" here, only ":N.0". HOME keeps DOSBox's own settings file
         # out of the user's home.

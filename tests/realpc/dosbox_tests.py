@@ -13,6 +13,7 @@ import re
 import signal
 import subprocess
 import sys
+import time
 import traceback
 
 sys.dont_write_bytecode = True  # no cache folder in the source tree
@@ -542,12 +543,109 @@ def test_kestrilo_short_memory():
                f"KESTRILO STOP afterwards: {box.read('K2.TXT')!r}")
 
 
+# The games' pace in BIOS ticks: TICKS.COM shows the tick count in the screen's bottom-right
+# corner at every tick, so each screenshot gives the clock and the game's picture together.
+STAKKO_FIELD = (8, 3)  # the field's top-left cell: 10 columns, 10 rows of two pixels
+CYCLES_SCORE = (24, 3)  # Light Cycles' score on its window's top frame row
+
+
+def shown_ticks(box, screen):
+    """The tick count's low word as TICKS.COM shows it, or None while it is not readable."""
+    digits = box.text(screen)[24][76:80].replace("O", "0")
+    try:
+        return int(digits, 16)
+    except ValueError:
+        return None
+
+
+def stakko_lowest_row(box, screen):
+    """The lowest field row with a lit pixel, -1 on an empty field."""
+    black = box.glyphs.palette[0]
+    left, top = STAKKO_FIELD
+    lowest = -1
+    for y in range(20):
+        for x in range(10):
+            px = (left + x) * dosbox.CELL_W + dosbox.CELL_W // 2
+            py = (top + y // 2) * dosbox.CELL_H + (dosbox.CELL_H * 3 // 4 if y & 1 else
+                                                     dosbox.CELL_H // 4)
+            if screen.pixel(px, py) != black:
+                lowest = y
+                break
+    return lowest
+
+
+def cycles_score(box, screen):
+    """Light Cycles' score (the game writes every 0 as O), or None; -1 once a duel is won (the
+    next one starts after a pause)."""
+    column, row = CYCLES_SCORE
+    lines = box.text(screen)
+    if any("YOU WIN" in line for line in lines):
+        return -1
+    digits = ""
+    for c in lines[row][column:column + 5].replace("O", "0"):
+        if not c.isdigit():
+            break
+        digits += c
+    return int(digits) if digits else None
+
+
+def ticks_per_step(box, read_steps, seconds, done=lambda steps: False):
+    """Watches the screen for `seconds`: the ticks between the first and the last change of the
+    step count seen, over the steps made meanwhile. Each change is dated by the first screenshot
+    that shows it, so the figure is good to about a tick in all."""
+    changes = []
+    last = None
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        screen = box.shot()
+        ticks, steps = shown_ticks(box, screen), read_steps(box, screen)
+        if ticks is None or steps is None:
+            continue
+        if last is not None and steps < last:
+            break  # a new piece, duel or game: the count starts again
+        if last is not None and steps > last:
+            changes.append((ticks, steps))
+        last = steps
+        if done(steps):
+            break
+    expect(len(changes) >= 5, f"too few steps seen: {changes}")
+    (t0, s0), (t1, s1) = changes[0], changes[-1]
+    return ((t1 - t0) & 0xFFFF) / (s1 - s0), changes
+
+
+def test_kestrilo_speed(cycles):
+    """With DOSBox's CPU at `cycles`, Stakko's piece falls a row every 10 ticks at level 0 and
+    the player's light cycle moves a step every 10 ticks at its slow pace, as in the model."""
+    with dosbox.Dosbox(com("KESTRILO.COM", "TICKS.COM", "CALIB.COM"),
+                       ["KESTRILO > K.TXT", "CALIB", "TICKS > T.TXT"], cycles=cycles) as box:
+        box.calibrate()
+        box.wait_screen(lambda s: shown_ticks(box, s) is not None, 10, "the tick count")
+        box.keys("ctrl+alt+g")
+        box.wait_text("KESTRILO")
+        box.keys("s")
+        box.wait_screen(lambda s: stakko_lowest_row(box, s) >= 0, 10, "Stakko's first piece")
+        stakko, seen = ticks_per_step(box, stakko_lowest_row, 25, lambda row: row >= 19)
+        box.log(f"cycles={cycles}: Stakko {stakko:.2f} ticks a row {seen}")
+        box.keys("F1")
+        box.wait_text("KESTRILO")
+        box.keys("l")
+        box.wait_screen(lambda s: cycles_score(box, s) is not None, 10, "Light Cycles' score")
+        player, seen = ticks_per_step(box, cycles_score, 10)
+        box.log(f"cycles={cycles}: Light Cycles {player:.2f} ticks a step {seen}")
+        box.keys("Escape")
+        expect(9.0 <= stakko <= 11.0 and 9.0 <= player <= 11.0,
+               f"cycles={cycles}: Stakko {stakko:.2f} ticks a row, the player {player:.2f} "
+               "ticks a step; both should be 10")
+
+
 GROUPS = {"fill": test_fill, "keys": test_keys, "messages": test_messages, "dos": test_dos,
           "bus": test_bus, "kestrilo_messages": test_kestrilo_messages,
           "kestrilo_refused": test_kestrilo_refused, "kestrilo_popup": test_kestrilo_popup,
           "kestrilo_pause": test_kestrilo_pause,
           "kestrilo_short_memory": test_kestrilo_short_memory,
-          "kestrilo_games": test_kestrilo_games}
+          "kestrilo_games": test_kestrilo_games,
+          "kestrilo_speed_fixed": lambda: test_kestrilo_speed("fixed 3000"),
+          "kestrilo_speed_max": lambda: test_kestrilo_speed("max")}
 
 
 def main():

@@ -230,7 +230,7 @@ TEST_F(ActivationTest, PauseDuringAPopupLeavesNoShiftKeyHeld) {
 
 TEST_F(ActivationTest, TheInterruptedStackCarriesOnlyTheFramesAndNineWords) {
   foreground->activity = pc::ForegroundActivity::kCompute;
-  pc::Registers& r = pc->regs;
+  pc::CpuRegisters& r = pc->regs;
   const pc::u16 ss = r.ss, sp = r.sp;
   for (int i = 1; i <= 64; ++i) pc->memory.Write8(ss, pc::u16(sp - i), 0xA5);
   r.ax = 0x1111;
