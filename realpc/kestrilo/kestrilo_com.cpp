@@ -124,8 +124,8 @@ REALPC_TRANSIENT int ProgramMain() {
   CopyState* copy = new (copyStorage) CopyState(bus);
   core = new (coreStorage) ResidentCore(bus, *copy, place);
   // The handler entries count and switch stacks with the core's own state.
-  handlerNestingCountAt = &core->resident().nestingCount;
-  handlerOwnStackAt = reinterpret_cast<pc::u16*>(&core->resident().ownStack);
+  handlerNestingCountAt = &core->resident().NestingCount;
+  handlerOwnStackAt = reinterpret_cast<pc::u16*>(&core->resident().OwnStack);
   core->Main();  // ends through DOS: terminate or stay resident
   return 1;
 }

@@ -64,7 +64,7 @@ class TickPhaseTest : public ScenarioFixture {
     // Light Cycles reads a key at a player's step. A game that lost its clock may never read
     // the ESC: the machine is given up then.
     AtMs(6200, [&] {
-      if (copy->resident().popupActive) throw std::runtime_error("the popup did not end");
+      if (copy->resident().PopupActive) throw std::runtime_error("the popup did not end");
     });
     EXPECT_NO_THROW(ForegroundMs(6300));
     return ticks;
