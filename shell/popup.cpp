@@ -1,5 +1,6 @@
 // RunPopup: the state machine of Activity and ActionCode that shows the menu, the help screen
 // or a game until the player hides the popup, and puts the screen back.
+#include "bus/bios_data.h"
 #include "shell/shell.h"
 
 namespace kestrilo {
@@ -75,7 +76,9 @@ void MenuPass(Toolkit& tk, ShellState& shell, bool& menuWindowOpen) {
 void RunPopup(Toolkit& tk, ShellState& shell, const GameTable& games) {
   tk.adapterKind = tk.DetectAdapter();
   const u8 mode = tk.VideoMode();
-  tk.SetVideoSegment(mode == 7 ? 0xB000 : (mode == 2 || mode == 3) ? 0xB800 : 0);
+  tk.SetVideoSegment(mode == 7                  ? pc::bda::kMonoVideo
+                     : (mode == 2 || mode == 3) ? pc::bda::kColourVideo
+                                                : 0);
   if (tk.activeWindow().videoSegment == 0) {
     tk.ErrorBeep();
     return;

@@ -22,7 +22,7 @@ constexpr u8 kMonoGlyphs[20] = {
 u16 Toolkit::PixelCell(u8 x, u8 y) const {
   const u8 column = u8(x + window_.left);
   const u8 halfRow = u8(y + 2 * window_.top);
-  return u16((halfRow / 2) * 160 + column * 2 + 1);
+  return u16((halfRow / 2) * kScreenRowBytes + column * 2 + 1);
 }
 
 void Toolkit::SetPixel(u8 x, u8 y, u8 colour) {

@@ -5,10 +5,6 @@
 
 namespace kestrilo {
 
-namespace {
-constexpr int kRowBytes = 160;
-}
-
 u8 Toolkit::VideoMode() const {
   return bus_.Read8(pc::bda::kSegment, pc::bda::kVideoMode);
 }
@@ -92,16 +88,16 @@ u8 Toolkit::MonoAttr(u8 a) const {
 }
 
 u8 Toolkit::CharAt(int column, int row) const {
-  return bus_.Read8(window_.videoSegment, u16(row * kRowBytes + column * 2));
+  return bus_.Read8(window_.videoSegment, u16(row * kScreenRowBytes + column * 2));
 }
 
 u8 Toolkit::AttrAt(int column, int row) const {
-  return bus_.Read8(window_.videoSegment, u16(row * kRowBytes + column * 2 + 1));
+  return bus_.Read8(window_.videoSegment, u16(row * kScreenRowBytes + column * 2 + 1));
 }
 
 void Toolkit::PutCell(int column, int row, u8 character, u8 attribute) {
   if (!InsideWindow(column, row)) return;
-  bus_.Write16(window_.videoSegment, u16(row * kRowBytes + column * 2),
+  bus_.Write16(window_.videoSegment, u16(row * kScreenRowBytes + column * 2),
                u16(attribute << 8 | character));
 }
 
@@ -119,7 +115,7 @@ void Toolkit::FillWindow(u8 character, u8 foreground, u8 background) {
 
 void Toolkit::SetAttrAt(int column, int row, u8 attribute) {
   if (!InsideWindow(column, row)) return;
-  bus_.Write8(window_.videoSegment, u16(row * kRowBytes + column * 2 + 1), attribute);
+  bus_.Write8(window_.videoSegment, u16(row * kScreenRowBytes + column * 2 + 1), attribute);
 }
 
 bool Toolkit::WindowFits(size_t bufferBytes) {
@@ -143,7 +139,7 @@ void Toolkit::SaveCells(u8* buffer) {
   const ActiveWindow& w = window_;
   const int rowBytes = (w.width + 2) * 2;
   for (int r = w.top - 1; r <= w.top + w.height; ++r) {
-    const u16 from = u16(r * kRowBytes + (w.left - 1) * 2);
+    const u16 from = u16(r * kScreenRowBytes + (w.left - 1) * 2);
     u8* to = buffer + (r - w.top + 1) * rowBytes;
     for (int i = 0; i < rowBytes; ++i) to[i] = bus_.Read8(w.videoSegment, u16(from + i));
   }
@@ -158,7 +154,7 @@ void Toolkit::RestoreWindow(const u8* buffer, size_t bytes) {
   const ActiveWindow& w = window_;
   const int rowBytes = (w.width + 2) * 2;
   for (int r = w.top - 1; r <= w.top + w.height; ++r) {
-    const u16 to = u16(r * kRowBytes + (w.left - 1) * 2);
+    const u16 to = u16(r * kScreenRowBytes + (w.left - 1) * 2);
     const u8* from = buffer + (r - w.top + 1) * rowBytes;
     for (int i = 0; i < rowBytes; ++i) bus_.Write8(w.videoSegment, u16(to + i), from[i]);
   }

@@ -39,6 +39,9 @@ struct ActiveWindow {
   i16 height = 0;
 };
 
+// A row of the 80-column text screen: 80 cells of a character and an attribute byte.
+inline constexpr int kScreenRowBytes = 160;
+
 // The bytes that the cells of a window with its frame take: (height + 2) rows of (width + 2)
 // cells of two bytes.
 constexpr size_t WindowBytes(const ActiveWindow& w) {
