@@ -37,9 +37,17 @@ struct GameHookTable {
   ActionCode (*gameOver)(Toolkit& tk, ShellState& shell, void* game) = nullptr;
 };
 
+template <typename Game>
+class GameHooks;
+
 // The protocol itself, and the one writer of GameInProgress: it is set when a new game starts and
-// cleared when a game has ended and its end has been shown.
+// cleared when a game has ended and its end has been shown. Only VisitGame runs it, with a table
+// and a state of the same game.
 struct GameVisit {
+ private:
+  template <typename Game>
+  friend ActionCode VisitGame(Toolkit& tk, ShellState& shell, const GameHooks<Game>& hooks,
+                              Game& game);
   // Plays one visit of the game in its window; returns the action that ended it.
   static ActionCode Play(Toolkit& tk, ShellState& shell, const GameHookTable& hooks, void* game);
 };
