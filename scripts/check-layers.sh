@@ -11,7 +11,7 @@
 #   games/NAME/     bus/ toolkit/ shell/ games/NAME/ (never another game)
 #   resident/       bus/ toolkit/ shell/ games/ resident/ (never resident/model/)
 #   resident/model/ bus/ toolkit/ shell/ games/ resident/ platform/
-#   host/           anything but tests/, fuzz/ and bench/
+#   host/, web/     anything but tests/, fuzz/ and bench/
 #
 # The program's C++ library headers are the ones that need no run time.
 set -euo pipefail
@@ -43,6 +43,7 @@ rules_for() {
       ;;
     resident/*) echo "program|bus/ toolkit/ shell/ games/ resident/" ;;
     host/*) echo "host|bus/ platform/ toolkit/ shell/ games/ resident/ host/" ;;
+    web/*) echo "host|bus/ platform/ toolkit/ shell/ games/ resident/ web/" ;;
     *) echo "" ;;
   esac
 }
@@ -70,7 +71,7 @@ while IFS= read -r file; do
         fail "$file:$line includes <$header>, which the program cannot have"
     fi
   done < <(grep -n '^[[:space:]]*#[[:space:]]*include' "$file" || true)
-done < <(find bus platform toolkit shell games resident host -type f \( -name '*.h' -o -name '*.cpp' \) |
+done < <(find bus platform toolkit shell games resident host web -type f \( -name '*.h' -o -name '*.cpp' \) |
   sort)
 
 if [ "$status" -eq 0 ]; then echo "check-layers: every include points down"; fi

@@ -8,6 +8,12 @@ missing=()
 # The real-mode build (clang, GNU ld with LLVM's plugin, the 32-bit C headers) and its tests in
 # DOSBox under Xvfb.
 packages+=(binutils llvm-14-linker-tools libc6-dev-i386 dosbox xvfb xdotool imagemagick python3)
+# The web page: Debian's emscripten (with node-acorn for its optimiser), the console font it
+# draws with, and node for the page's tests in Chromium. A node that is already there (from
+# another source) is kept.
+packages+=(emscripten node-acorn console-data python3)
+command -v node >/dev/null || packages+=(nodejs)
+command -v npm >/dev/null || packages+=(npm)
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
