@@ -1,7 +1,8 @@
 // Terminal bytes through the key decoder, fed whole and fed in pieces: every key event is a
 // key of the PC keyboard table, the pieces decode to the same events as the whole when they
 // arrive within the ESC timeout of each other, nothing is left pending once it has passed, and
-// every byte fed ends up, in order, in the bytes of exactly one event.
+// every byte fed ends up, in order, in the bytes of exactly one event. Pieces are never cut right
+// after an ESC, which ends a read as a key of its own.
 //
 // Input: bytes 0 and 1 pick two places to cut the rest, byte 2 the pause before the second
 // piece of a third run that lets the timeout pass between the pieces.
@@ -22,6 +23,9 @@ namespace kestrilo::fuzzing {
 inline std::string DescribeInputEvent(const host::InputEvent& event) {
   if (const auto* key = std::get_if<host::KeyEvent>(&event)) {
     if (int(key->key) >= pc::kKeyCount) return "key " + std::to_string(int(key->key));
+    // A C1 character is an 8-bit meta key only in a short read: in pieces it may be one.
+    if (key->raw.size() == 2 && static_cast<unsigned char>(key->raw[0]) == 0xC2)
+      return "pass 194 " + std::to_string(static_cast<unsigned char>(key->raw[1]));
     return "key " + std::string(pc::RowOf(key->key).name) + (key->shift ? " shift" : "") +
            (key->ctrl ? " ctrl" : "") + (key->alt ? " alt" : "") + " action " +
            std::to_string(int(key->action));
@@ -54,6 +58,12 @@ class KeyDecoderRun {
     bytes_.assign(reinterpret_cast<const char*>(data + 3), size - 3);
     cutA_ = data[0] % (bytes_.size() + 1);
     cutB_ = data[1] % (bytes_.size() + 1);
+    if (cutA_ > cutB_) std::swap(cutA_, cutB_);
+    // A read that ends in a lone ESC decides it is the Esc key: a cut right after an ESC is a
+    // cut between two keys, which may decode differently from the whole.
+    for (size_t* cut : {&cutA_, &cutB_}) {
+      while (*cut > 0 && *cut < bytes_.size() && bytes_[*cut - 1] == '\x1b') ++*cut;
+    }
     if (cutA_ > cutB_) std::swap(cutA_, cutB_);
     pauseMs_ = data[2];
   }

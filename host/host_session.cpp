@@ -113,6 +113,7 @@ class Session : public pc::EventSource {
       : pc_(machine),
         term_(terminal),
         settings_(settings),
+        decoder_(settings.escapeTimeMs),
         bridge_(machine, {[this](std::string_view bytes) { pty_->Write(bytes); },
                           [this] { return !pty_->WantsWrite(); }}),
         modes_([this](std::string_view bytes) { term_.Write(bytes); }),
@@ -450,6 +451,7 @@ class Session : public pc::EventSource {
         child_.Write(bytes);
       childBytesSinceFrame_ += got;
       modes_.Observe(bytes);
+      bridge_.answers().OnShellOutput(bytes, pc_.NowNs() / kMs);
     }
     ptyReadable_ = more;
     // The shell's input modes hold for the next key read, which may come before the next

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/key_decoder.h"
 #include "host/viewport.h"
 
 namespace host {
@@ -18,6 +19,7 @@ struct HostSettings {
   int videoMode = 3;                                // of the modelled PC at start
   std::vector<std::string> command;                 // run instead of the user's shell
   ViewportPlace viewport = ViewportPlace::kCentre;  // where the PC's screen lies on the terminal
+  int escapeTimeMs = kDefaultEscapeTimeMs;          // a cut sequence's wait for its rest
 };
 
 // Reads the settings of the modelled PC from the environment (KESTRILO_VIDEO_MODE,

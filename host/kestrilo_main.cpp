@@ -1,7 +1,7 @@
-// kestrilo [ARGS]: inside a KESTRILO host (its socket in the environment) the command goes to
-// the host, which runs the copy in its model, --help included; elsewhere --help and --version
-// are answered here and any other command line starts a new host, where the DOS program's
-// rules decide what it does.
+// kestrilo [ARGS]: --help and --version are answered here, inside a host as outside. Any other
+// command line goes, inside a KESTRILO host (its socket in the environment), to that host, which
+// runs the copy in its model; elsewhere it starts a new host, where the DOS program's rules
+// decide what it does.
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -9,6 +9,8 @@
 
 #include "host/control_socket.h"
 #include "host/host_session.h"
+#include "host/key_decoder.h"
+#include "host/terminal.h"
 
 #ifndef KESTRILO_VERSION
 #error "the build gives KESTRILO_VERSION"
@@ -32,7 +34,8 @@ void PrintUsage() {
                "               the help screen\n"
                "  Each game's keys are in kestrilo(6) and in KESTRILO.HLP.\n"
                "\n"
-               "In the host's shell, the command goes to the resident copy, as at a DOS prompt:\n"
+               "In the host's shell, the command goes to the resident copy, as at a DOS prompt\n"
+               "(--help and --version are answered as here):\n"
                "  kestrilo        says \"KESTRILO is already installed.\"\n"
                "  kestrilo stop   removes the copy; Ctrl+Alt+G then reaches the shell\n"
                "  kestrilo        (after a stop) installs it again\n"
@@ -47,6 +50,9 @@ void PrintUsage() {
                "  KESTRILO_VIEWPORT    where the PC's 80x25 screen lies on a larger terminal:\n"
                "                       centre (the default) or top-left\n"
                "  KESTRILO_COMMAND     a command to run with /bin/sh -c instead of the shell\n"
+               "  KESTRILO_ESCAPE_TIME how long, in milliseconds, a key's sequence that a read\n"
+               "                       cut in two waits for the rest (100 by default, at most\n"
+               "                       10000); an ESC typed alone goes at once\n"
                "  SHELL                the shell to run (/bin/sh without it)\n"
                "  TERM                 the terminal's type; unset or \"dumb\", the host does not\n"
                "                       start\n"
@@ -68,13 +74,6 @@ int main(int argc, char** argv) {
     if (i > 1) arguments += ' ';
     arguments += argv[i];
   }
-  if (const char* socket = std::getenv(host::kSocketVariable); socket && *socket) {
-    std::string out, err;
-    const int code = host::RunClient(socket, arguments, out, err);
-    std::cout << out << std::flush;
-    std::cerr << err;
-    return code;
-  }
   const std::string_view first = argc > 1 ? argv[1] : "";
   if (first == "--help") {
     PrintUsage();
@@ -84,11 +83,32 @@ int main(int argc, char** argv) {
     std::cout << "kestrilo " KESTRILO_VERSION "\n";
     return 0;
   }
+  if (const char* socket = std::getenv(host::kSocketVariable); socket && *socket) {
+    std::string out, err;
+    const int code = host::RunClient(socket, arguments, out, err);
+    std::cout << out << std::flush;
+    std::cerr << err;
+    return code;
+  }
   host::HostSettings settings;
   std::string error;
   if (!host::SettingsFromEnvironment(settings, error)) {
     std::cerr << "kestrilo: " << error << "\n";
     return 1;
+  }
+  if (const char* wait = std::getenv("KESTRILO_ESCAPE_TIME"); wait && *wait) {
+    const auto ms = host::ParseEscapeTimeMs(wait);
+    if (!ms) {
+      std::cerr << "kestrilo: KESTRILO_ESCAPE_TIME must be whole milliseconds from 0 to "
+                << host::kLongestEscapeTimeMs << ", not \"" << wait << "\"\n";
+      return 1;
+    }
+    settings.escapeTimeMs = *ms;
+  }
+  // Whatever the parameters, a host draws on the terminal: one it cannot draw on stops it here.
+  if (auto why = host::UnsupportedTerminal()) {
+    std::cerr << "kestrilo: " << *why << "\n";
+    return 2;
   }
   return host::RunHost(arguments, settings);
 }

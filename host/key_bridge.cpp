@@ -81,6 +81,10 @@ void KeyBridge::OnInput(std::vector<InputEvent> events, int64_t nowMs) {
   bool popup = PopupOwnsKeys();
   for (size_t i = 0; i < events.size(); ++i) {
     InputEvent& event = events[i];
+    if (answers_.TakeAnswer(RawBytes(event), nowMs)) {
+      Add(Owner::kText, RawBytes(event));  // asked by the program: never a key, nor the popup's
+      continue;
+    }
     if (!popup && IsPlainCharacter(event)) {
       size_t end = i + 1;
       while (end < events.size() && IsPlainCharacter(events[end])) ++end;
@@ -141,8 +145,11 @@ void KeyBridge::Observe() {
   const uint16_t tail = pc_.memory.Read16(pc::bda::kSegment, pc::bda::kBufferTail);
   if (tail == lastTail_) return;
   if (!queue_.empty() && queue_.front().state == State::kDelivering) {
+    // Once the keyboard handler is done with the key, its word is the last one stored (another
+    // program may have put words in the buffer meanwhile, before it).
+    if (!Delivered()) return;
     queue_.front().state = State::kInBuffer;
-    queue_.front().slot = lastTail_;
+    queue_.front().slot = tail == pc::bda::kBufferStart ? pc::bda::kBufferEnd - 2 : tail - 2;
   }
   lastTail_ = tail;
 }

@@ -12,7 +12,8 @@
 // The hot key, while a copy is installed and active, and every key typed from then on while a
 // popup is requested or shown go to the model only, at the keyboard's pace: they belong to the
 // popup. The hot key is found even while the program does not read its input, overtaking what
-// waits for it.
+// waits for it. The terminal's answers to the program's questions are the program's, whatever
+// keys their bytes look like.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,7 @@
 
 #include "host/key_decoder.h"
 #include "host/key_injector.h"
+#include "host/terminal_answers.h"
 
 namespace pc {
 class Machine;
@@ -60,6 +62,10 @@ class KeyBridge {
   // popup) reach it in the legacy encoding, and their releases not at all.
   void set_shellKeyboardProtocol(bool on) { shellProtocol_ = on; }
   std::optional<int64_t> DeadlineMs() const { return injector_.DeadlineMs(); }
+  // The answers the terminal owes the program: feed it the program's output as it goes to the
+  // terminal (TerminalAnswers::OnShellOutput). Those answers go to the program as text, in
+  // order with the keys around them, during a popup too: never to the modelled keyboard.
+  TerminalAnswers& answers() { return answers_; }
   // Bytes received for the program that it has not taken yet.
   size_t HeldBytes() const { return heldBytes_; }
 
@@ -98,6 +104,7 @@ class KeyBridge {
   Shell shell_;
   std::deque<uint8_t> scanBytes_;  // for the keyboard controller, fed at the keyboard's pace
   KeyInjector injector_;
+  TerminalAnswers answers_;
   std::deque<Entry> queue_;
   std::set<pc::Key> pressedInPopup_;  // their releases belong to the popup too
   uint16_t lastTail_ = 0;

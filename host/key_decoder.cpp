@@ -368,12 +368,30 @@ void SetRaw(InputEvent& event, std::string_view raw) {
 
 // The bytes that end a bracketed paste.
 constexpr std::string_view kPasteEnd = "\x1b[201~";
-// Ctrl+Alt+G in the legacy encoding, which a paste may hold.
-constexpr std::string_view kLegacyHotKey = "\x1b\x07";
+// A read of this many events or more is no typing but a paste or data.
+constexpr size_t kMostKeysTyped = 8;
+
+// U+0080-U+009F in UTF-8, which an 8-bit meta key sends.
+bool IsEightBitMeta(std::string_view raw) {
+  return raw.size() == 2 && static_cast<unsigned char>(raw[0]) == 0xC2 &&
+         static_cast<unsigned char>(raw[1]) >= 0x80 && static_cast<unsigned char>(raw[1]) <= 0x9F;
+}
+
 // OSC, DCS and APC strings longer than this are taken for keys, not for an answer.
 constexpr size_t kMaxStringBytes = 65536;
 
 }  // namespace
+
+std::optional<int> ParseEscapeTimeMs(std::string_view text) {
+  if (text.empty() || text.size() > 5) return std::nullopt;
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  if (value > kLongestEscapeTimeMs) return std::nullopt;
+  return value;
+}
 
 const std::string& RawBytes(const InputEvent& event) {
   return std::visit([](const auto& e) -> const std::string& { return e.raw; }, event);
@@ -438,7 +456,24 @@ void KeyDecoder::Feed(std::string_view bytes, int64_t nowMs) {
   if (bytes.empty()) return;
   buf_.append(bytes);
   lastByteMs_ = nowMs;
+  const size_t first = events_.size();
   Drain(false);
+  // A C1 character in UTF-8 is an 8-bit meta chord (U+0087 is Ctrl+Alt+G) when it is typed,
+  // but a read of many characters is no typing: there it passes as it came, a hot key no more.
+  const bool typed = events_.size() - first < kMostKeysTyped;
+  if (!typed) {
+    for (size_t i = first; i < events_.size(); ++i) {
+      const auto* key = std::get_if<KeyEvent>(&events_[i]);
+      if (key && key->alt && IsEightBitMeta(key->raw)) {
+        events_[i] = PassEvent{key->raw, false};
+      }
+    }
+  }
+  // A terminal sends a key's sequence in one write, so an ESC that ends a read of typing, with
+  // nothing of a sequence after it, is the Esc key itself: it goes at once, and a key typed
+  // after it is a key of its own, never an Alt chord with it. At the end of a long read (data
+  // that filled the read) it may be a sequence's start cut off, and waits for the rest.
+  if (typed && !pasting_ && !skipping_ && buf_ == "\x1b") Drain(true);
 }
 
 void KeyDecoder::Advance(int64_t nowMs) {
@@ -646,22 +681,15 @@ size_t KeyDecoder::DecodeX10Mouse(std::string_view s, bool flush) {
 }
 
 size_t KeyDecoder::DecodePaste(std::string_view s, bool flush) {
+  // Everything up to the end marker is the paste's, an ESC ^G in it too: pasted text is never
+  // the hot key.
   const size_t end = s.find(kPasteEnd);
-  const size_t hot = s.find(kLegacyHotKey);
-  if (hot != std::string_view::npos && hot < end) {
-    if (hot > 0) {
-      events_.emplace_back(PasteEvent{std::string(s.substr(0, hot))});
-      return hot;
-    }
-    EmitAscii(0x07, true);
-    return kLegacyHotKey.size();
-  }
   if (end != std::string_view::npos) {
     pasting_ = false;
     events_.emplace_back(PasteEvent{std::string(s.substr(0, end + kPasteEnd.size()))});
     return end + kPasteEnd.size();
   }
-  // Keep back what may be the start of the end marker (or of the hot key: both begin with ESC).
+  // Keep back what may be the start of the end marker.
   size_t keep = 0;
   if (!flush) {
     for (size_t k = std::min(s.size(), kPasteEnd.size() - 1); k > 0; --k) {
@@ -690,8 +718,10 @@ void KeyDecoder::InterpretCsi(std::string_view params, char final) {
   const int mods = p.Get(1, 0, 1);
   const int event = p.Get(1, 1, 1);
   KeyEvent e;
-  if (final == 'u') {
-    const int code = p.Get(0, 0, -1);
+  // The modifyOtherKeys form, CSI 27 ; modifiers ; code ~, says what CSI code ; modifiers u says.
+  const bool otherKey = final == '~' && p.fields.size() == 3 && p.Get(0, 0, -1) == 27;
+  if (final == 'u' || otherKey) {
+    const int code = otherKey ? p.Get(2, 0, -1) : p.Get(0, 0, -1);
     if (code < 0) return;
     if (code < 0x80) {
       e = KeyForAscii(static_cast<unsigned char>(code));
@@ -704,7 +734,7 @@ void KeyDecoder::InterpretCsi(std::string_view params, char final) {
         // A character with no PC key: its text on press and repeat, nothing on release.
         if (event == 3) return;
         std::string text;
-        if (p.fields.size() > 2) {
+        if (!otherKey && p.fields.size() > 2) {
           for (int cp : p.fields[2]) {
             if (IsTextScalar(cp) || (cp >= 0x20 && cp < 0x7F)) AppendUtf8(text, cp);
           }

@@ -74,14 +74,23 @@ const std::string& RawBytes(const InputEvent& event);
 // alone, a release).
 std::string LegacyKeyBytes(const KeyEvent& key);
 
+// How long a sequence cut by a read waits for the rest (KESTRILO_ESCAPE_TIME), in milliseconds.
+constexpr int kDefaultEscapeTimeMs = 100;
+constexpr int kLongestEscapeTimeMs = 10000;
+// KESTRILO_ESCAPE_TIME's value: whole milliseconds from 0 to kLongestEscapeTimeMs.
+std::optional<int> ParseEscapeTimeMs(std::string_view text);
+
 class KeyDecoder {
  public:
-  explicit KeyDecoder(int escTimeoutMs = 50);
+  explicit KeyDecoder(int escTimeoutMs = kDefaultEscapeTimeMs);
 
-  // Decodes terminal bytes received at nowMs. A sequence may be split at any byte.
+  // Decodes the bytes of one read of the terminal, received at nowMs. A terminal writes each key
+  // whole, so what one read holds decides: an ESC at its end, alone, is the Esc key at once, and
+  // ESC ^G is Ctrl+Alt+G only when both came in one read. A sequence cut elsewhere (ESC [ 1 ;)
+  // waits for the rest of it in the next read.
   void Feed(std::string_view bytes, int64_t nowMs);
-  // Resolves what is still pending once escTimeoutMs have passed since its last byte: a lone
-  // ESC becomes the Esc key, ESC [ and ESC O become Alt chords, partial sequences are dropped.
+  // Resolves what is still pending once escTimeoutMs have passed since its last byte: ESC [ and
+  // ESC O become Alt chords, partial sequences go on as they came.
   void Advance(int64_t nowMs);
   // When Advance must be called next, if anything is pending.
   std::optional<int64_t> DeadlineMs() const;

@@ -211,8 +211,9 @@ TEST(ControlSocketPlaceTest, AFreshPrivateDirectoryRemovedAtTheEnd) {
   char base[] = "/tmp/kestrilo-place-test-XXXXXX";
   ASSERT_NE(mkdtemp(base), nullptr);
   const std::string runtime = std::string(base) + "/runtime", open = std::string(base) + "/open",
-                    tmp = std::string(base) + "/tmp";
-  for (const auto& [dir, mode] : {std::pair{runtime, 0700}, {open, 0777}, {tmp, 0777}}) {
+                    group = std::string(base) + "/group", tmp = std::string(base) + "/tmp";
+  for (const auto& [dir, mode] :
+       {std::pair{runtime, 0700}, {open, 0777}, {group, 0750}, {tmp, 0777}}) {
     ASSERT_EQ(mkdir(dir.c_str(), mode_t(mode)), 0);
     chmod(dir.c_str(), mode_t(mode));
   }
@@ -220,7 +221,7 @@ TEST(ControlSocketPlaceTest, AFreshPrivateDirectoryRemovedAtTheEnd) {
   ASSERT_EQ(mkdir((tmp + "/kestrilo-" + std::to_string(getuid())).c_str(), 0777), 0);
   const struct {
     std::string runtimeDir, expectedBase;
-  } cases[] = {{runtime, runtime}, {open, tmp}, {"", tmp}, {"relative", tmp}};
+  } cases[] = {{runtime, runtime}, {open, tmp}, {group, tmp}, {"", tmp}, {"relative", tmp}};
   for (const auto& c : cases) {
     setenv("XDG_RUNTIME_DIR", c.runtimeDir.c_str(), 1);
     setenv("TMPDIR", tmp.c_str(), 1);
@@ -258,13 +259,16 @@ TEST_F(ControlSocketTest, StaleAndForeignSocketsAreRefusedByTheClient) {
   err.clear();
   EXPECT_EQ(RunClient(stale, "", out, err), 1);
   EXPECT_NE(err.find("does not answer"), std::string::npos) << err;
-  // A directory others may open is not trusted.
+  // A directory that the user's group or others may open or search is not trusted.
   const std::string open = base_ + "/open";
   std::filesystem::create_directory(open);
-  chmod(open.c_str(), 0777);
-  err.clear();
-  EXPECT_EQ(RunClient(open + "/x.sock", "", out, err), 1);
-  EXPECT_NE(err.find("not a private directory"), std::string::npos) << err;
+  for (const mode_t mode : {0777, 0750, 0710, 0705, 0701}) {
+    SCOPED_TRACE(mode);
+    chmod(open.c_str(), mode);
+    err.clear();
+    EXPECT_EQ(RunClient(open + "/x.sock", "", out, err), 1);
+    EXPECT_NE(err.find("not a private directory"), std::string::npos) << err;
+  }
 }
 
 TEST_F(ControlSocketTest, AnotherUsersConnectionIsRefused) {

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # End-to-end, keys: the real kestrilo binary in tmux. The same keys go to a program that writes
 # down the bytes it reads, once through the host and once in a plain pane; the two must match.
-# Then the hot key right after ESC, the hot key after `kestrilo stop`, a bracketed paste, and a
-# megabyte pasted into `cat > file`. Usage: e2e_keys.sh PATH-TO-KESTRILO
+# Then the hot key right after ESC, ESC and ^G typed apart in vim, the hot key after `kestrilo
+# stop`, a bracketed paste, a megabyte pasted into `cat > file`, and random bytes.
+# Usage: e2e_keys.sh PATH-TO-KESTRILO
 set -u
 bin=$(readlink -f "$1")
 sock="kestrilo-keys-$$"
@@ -73,6 +74,40 @@ record_hot
 check "the shell got the keys around the popup and nothing of it" \
   same_bytes <(printf 'x\033y') "$work/hot"
 
+# ESC and then ^G typed 30 ms apart in vim: vim leaves insert mode and shows the file's name, no
+# popup. Sent in one write, the same two bytes are Ctrl+Alt+G.
+t send-keys -t keys:host "clear; vim -u NONE -N '$work/v.txt'" Enter
+wait_for "v.txt"
+t send-keys -t keys:host i "typed in vim"
+wait_for "typed in vim"
+t send-keys -t keys:host Escape
+sleep 0.03
+t send-keys -t keys:host C-g
+check "ESC then ^G 30 ms apart reach vim" wait_for '"v.txt" [Modified]' 5
+check "... and no popup" wait_gone "Hide KESTRILO"
+t send-keys -t keys:host Escape C-g
+check "ESC ^G in one write pops up" wait_for "Hide KESTRILO"
+t send-keys -t keys:host Escape
+wait_gone "Hide KESTRILO"
+t send-keys -t keys:host ":q!" Enter
+check "vim ends" wait_gone "typed in vim"
+
+# The terminal's answer to a question the shell asked just before a popup, arriving while the
+# popup is shown, is the shell's (tmux leaves the pixel size unanswered: the answer is typed).
+t send-keys -t keys:host "clear; stty raw -echo min 0 time 40; printf '\\033[14t'; echo READY; cat > '$work/answer'; stty sane; touch '$work/answer.done'" Enter
+rm -f "$work/answer.done"
+wait_for READY 10
+t send-keys -t keys:host M-C-g
+wait_for "Hide KESTRILO"
+t send-keys -t keys:host -l $'\033[4;480;640t'
+sleep 0.3
+t send-keys -t keys:host Escape
+wait_gone "Hide KESTRILO"
+t send-keys -t keys:host y
+for _ in $(seq 200); do [ -e "$work/answer.done" ] && break; sleep 0.1; done
+check "an answer that comes during a popup reaches the shell" \
+  same_bytes <(printf '\033[4;480;640ty') "$work/answer"
+
 # Thirty quick shows and hides: nothing of them reaches the shell.
 t send-keys -t keys:host "clear; stty raw -echo min 0 time 100; echo READY; cat > '$work/cycles'; stty sane; touch '$work/cycles.done'" Enter
 rm -f "$work/cycles.done"
@@ -89,8 +124,8 @@ t send-keys -t keys:host y
 for _ in $(seq 200); do [ -e "$work/cycles.done" ] && break; sleep 0.1; done
 check "thirty quick popups leave nothing in the shell" same_bytes <(printf 'y') "$work/cycles"
 
-# A bracketed paste, asked for by the program, keeps its markers.
-t set-buffer -b p "pasted é text"
+# A bracketed paste, asked for by the program, keeps its markers; an ESC ^G in it is text.
+t set-buffer -b p "pasted é $(printf '\033\007') text"
 for w in plain host; do
   t send-keys -t keys:$w "clear; printf '\\033[?2004h'; stty raw -echo min 0 time 20; echo READY; cat > '$work/bp-$w'; stty sane; printf '\\033[?2004l'; touch '$work/bp-$w.done'" Enter
   window=keys:$w
@@ -100,7 +135,8 @@ for w in plain host; do
 done
 window=keys:host
 check "a bracketed paste keeps its markers" same_bytes "$work/bp-plain" "$work/bp-host"
-check "they are there" grep -q $'\033\\[200~pasted' "$work/bp-host"
+check "they are there, and the ESC ^G" grep -q $'\033\\[200~pasted é \033\007 text' "$work/bp-host"
+check "... which opened no popup" wait_gone "Hide KESTRILO"
 
 # A megabyte of source code, indented and with lines of '=', pasted into cat.
 perl -e 'for my $i (1..17000) { my $d = $i % 6; print "=" x 72, "\n" if $i % 40 == 0;
@@ -125,5 +161,46 @@ t send-keys -t keys:host "clear; kestrilo stop" Enter
 check "kestrilo stop removes it" wait_for "KESTRILO has been removed."
 record keys:host "$work/stopped" M-C-g
 check "after stop, Ctrl+Alt+G reaches the shell as its bytes" same_bytes <(printf '\033\007') "$work/stopped"
+
+# 200 KB of random bytes (no control characters) written 4 KB at a time by a terminal of
+# python's own into a raw `head -c 200000`: all of it arrives. Among them C2 87 (U+0087, an
+# 8-bit meta Ctrl+Alt+G) comes three times, which popped a popup up that ate the rest.
+cat > "$work/random.py" <<'EOF'
+import os, pty, random, sys, threading, time
+kestrilo, work = sys.argv[1], sys.argv[2]
+rng = random.Random(1)
+data = bytearray()
+while len(data) < 200000:
+    b = rng.randrange(256)
+    if b >= 0x20 and b != 0x7F:
+        data.append(b)
+assert data.find(b"\xc2\x87") >= 0
+out = os.path.join(work, "random.out")
+pid, fd = pty.fork()
+if pid == 0:
+    os.environ["KESTRILO_COMMAND"] = f"stty raw -echo; head -c 200000 > '{out}'; sleep 1"
+    os.execv(kestrilo, [kestrilo])
+def drain():
+    try:
+        while os.read(fd, 65536):
+            pass
+    except OSError:
+        pass
+threading.Thread(target=drain, daemon=True).start()
+time.sleep(1.5)
+for at in range(0, len(data), 4096):
+    os.write(fd, data[at:at + 4096])
+    time.sleep(0.02)
+for _ in range(300):
+    if os.path.exists(out) and os.path.getsize(out) >= len(data):
+        break
+    time.sleep(0.1)
+got = open(out, "rb").read() if os.path.exists(out) else b""
+os.kill(pid, 9)
+print(f"random bytes: {len(got)} of {len(data)} arrived")
+sys.exit(0 if got == data else 1)
+EOF
+check "200 KB of random bytes reach a raw program whole" \
+  env -u KESTRILO_SOCKET TERM=xterm SHELL=/bin/sh python3 "$work/random.py" "$bin" "$work"
 
 finish "e2e_keys"

@@ -12,12 +12,12 @@ window=l
 # A session that stays, so that the server lives on while test windows come and go.
 t -f /dev/null new-session -d -s keep "sleep 3600"
 
-# Runs the host in a fresh window: $1 are variables for it, $2 options for env. The pane's shell
-# says how it ended.
+# Runs the host in a fresh window: $1 are variables for it, $2 options for env, $3 its
+# parameters (as shell words). The pane's shell says how it ended.
 run() {
   t kill-session -t l 2>/dev/null
   t new-session -d -s l -x 100 -y 30 \
-    "cd '$work' && env -u KESTRILO_SOCKET ${2:-} SHELL=/bin/sh PS1='$ ' $1 '$bin'; \
+    "cd '$work' && env -u KESTRILO_SOCKET ${2:-} SHELL=/bin/sh PS1='$ ' $1 '$bin' ${3:-}; \
      echo \"host ended \$?\"; sleep 60"
 }
 # The host of the test window: the child of the pane's shell.
@@ -56,11 +56,18 @@ check "KESTRILO_VIDEO_MODE=13h is taken" ended 5
 run "KESTRILO_VIDEO_MODE=1f"
 check "a bad video mode gives 1" ended 1
 check "... with the accepted forms" said_last "(3, 7, 13h, 0x13)"
+run "KESTRILO_ESCAPE_TIME=fast"
+check "a bad escape time gives 1" ended 1
+check "... saying what it must be" said_last "KESTRILO_ESCAPE_TIME must be whole milliseconds"
 run "TERM=dumb"
 check "TERM=dumb gives exit code 2" ended 2
 check "... with a message" said_last 'TERM is "dumb"'
 run "" "-u TERM"
 check "TERM unset gives exit code 2" ended 2
+run "TERM=dumb" "" "' '"
+check "TERM=dumb with a blank parameter gives exit code 2" ended 2
+run "TERM=dumb" "" "stop"
+check "TERM=dumb with a parameter gives exit code 2" ended 2
 
 # --- the shell starts while the host does, and only when the host will run ---
 # A shell that writes at once and notes that it ran.
@@ -86,7 +93,7 @@ said=$(env $no_socket "$bin" 2>&1 </dev/null)
 check "so is a host without a terminal" [ $? -eq 1 ]
 check "... saying why" grep -qF "needs a terminal" <<<"$said"
 # shellcheck disable=SC2086
-said=$(env $no_socket "$bin" stop 2>&1)
+said=$(env $no_socket TERM=xterm "$bin" stop 2>&1)
 check "kestrilo stop outside a host starts no shell" [ $? -eq 0 ]
 check "... and prints the usage lines" grep -qx 'Invalid parameter stop' <<<"$said"
 
@@ -94,12 +101,12 @@ check "... and prints the usage lines" grep -qx 'Invalid parameter stop' <<<"$sa
 help=$(env -u KESTRILO_SOCKET "$bin" --help)
 check "--help exits 0" [ $? -eq 0 ]
 for word in Ctrl+Alt+G KESTRILO_VIDEO_MODE KESTRILO_COMMAND KESTRILO_VIEWPORT KESTRILO_SOCKET \
-  13h "kestrilo stop"; do
+  KESTRILO_ESCAPE_TIME 13h "kestrilo stop"; do
   check "--help names $word" grep -qF -- "$word" <<<"$help"
 done
 check "--version's first line" [ "$(env -u KESTRILO_SOCKET "$bin" --version | head -1)" = "kestrilo 0.9" ]
 check "other parameters keep the program's rules" \
-  bash -c "env -u KESTRILO_SOCKET '$bin' --helpme | grep -qx 'Invalid parameter --helpme'"
+  bash -c "env -u KESTRILO_SOCKET TERM=xterm '$bin' --helpme | grep -qx 'Invalid parameter --helpme'"
 
 # --- a terminal that never answers the start-up queries ---
 # `script` gives the host a terminal of its own; nothing reads the host's queries there. The
@@ -165,8 +172,13 @@ wait_gone "Hide KESTRILO"
 t send-keys -t l 'kestrilo > again.out' Enter
 check "the refused stop was never carried out" \
   file_has "$work/again.out" "KESTRILO is already installed."
-t send-keys -t l 'kestrilo --help' Enter
-check "inside the host --help goes to the resident copy" wait_for "Invalid parameter --help"
+t send-keys -t l 'clear; kestrilo --help > help.out; kestrilo --version > version.out' Enter
+check "inside the host --help prints the host's usage, as outside" \
+  file_has "$work/help.out" "KESTRILO_ESCAPE_TIME"
+check "... all of it" cmp "$work/help.out" <(env -u KESTRILO_SOCKET "$bin" --help)
+check "... and --version its version" file_has "$work/version.out" "kestrilo 0.9"
+t send-keys -t l 'clear; kestrilo --helpme' Enter
+check "other parameters inside still go to the resident copy" wait_for "Invalid parameter --helpme"
 t send-keys -t l 'exit' Enter
 check "the host ends with the shell" ended 0
 check "its socket directory is gone" [ ! -e "$socket_dir" ]

@@ -8,10 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "host/key_decoder.h"
+#include "platform/bios.h"
+#include "platform/bios_data.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/timeline.h"
@@ -29,7 +32,10 @@ class BridgeHost : public pc::EventSource {
 
   BridgeHost()
       : pc(pc::MachineConfig{}),
-        bridge(pc, {[this](std::string_view bytes) { shell += bytes; },
+        bridge(pc, {[this](std::string_view bytes) {
+                      shell += bytes;
+                      if (onShellWrite) onShellWrite();
+                    },
                     [this] { return shellReads; }}) {
     kestrilo::RegisterKestrilo(pc.dos());
     pc.dos().Exec("kestrilo", "", [](std::string_view) {});
@@ -69,6 +75,11 @@ class BridgeHost : public pc::EventSource {
     }
   }
 
+  // A program that does not read its keys until `ms`: the model runs, the keys wait.
+  void RunBusyUntil(int64_t ms) {
+    while (pc.NowNs() < ms * pc::kMs) pc.NotePoll(pc::Machine::PollKind::kKeyStatus, 0);
+  }
+
   bool PopupShown() { return kestrilo::AnyPopupActive(pc); }
 
   pc::Machine pc;
@@ -76,6 +87,7 @@ class BridgeHost : public pc::EventSource {
   KeyDecoder decoder{kEscTimeoutMs};
   std::string shell;
   bool shellReads = true;
+  std::function<void()> onShellWrite;
   KeyBridge bridge;
 };
 
@@ -209,7 +221,7 @@ TEST(KeyBridge, TheHotKeyAfterEscPopsUpAndNeverReachesTheShell) {
   const Case cases[] = {
       {"legacy, two reads", {"\x1b", "\x1b\x07"}, "\x1b"},
       {"legacy, one read", {"\x1b\x1b\x07"}, "\x1b"},
-      {"legacy, split after the second ESC", {"\x1b\x1b", "\x07"}, "\x1b"},
+      {"modifyOtherKeys", {"\x1b", "\x1b[27;7;103~"}, "\x1b"},
       {"8-bit meta", {"\x1b\xc2\x87"}, "\x1b"},
       {"keyboard protocol",
        {"\x1b[27u\x1b[27;1:3u", "\x1b[103;7u", "\x1b[103;7:3u"},
@@ -232,6 +244,50 @@ TEST(KeyBridge, TheHotKeyAfterEscPopsUpAndNeverReachesTheShell) {
     EXPECT_TRUE(shown);
     EXPECT_TRUE(hidden);
     EXPECT_EQ(Printable(host.shell), Printable("x" + c.esc + "y"));
+  }
+}
+
+// ESC and ^G typed one after the other come in two reads: both are the shell's (vim leaves insert
+// mode and shows the file's name), and no popup opens, however soon the ^G follows. Inside a
+// bracketed paste ESC ^G is text.
+TEST(KeyBridge, EscThenCtrlGTypedApartAndPastedReachTheShell) {
+  const std::vector<std::string> cases[] = {
+      {"\x1b", "\x07"},
+      {"x\x1b", "\x07y"},
+      {"\x1b[200~a\x1b\x07", "b\x1b[201~"},
+  };
+  for (const auto& reads : cases) {
+    SCOPED_TRACE(Printable(reads[0]));
+    BridgeHost host;
+    bool shown = false;
+    host.ReadAt(100, reads[0]);
+    host.ReadAt(101, reads[1]);
+    host.At(300, [&] { shown = host.PopupShown(); });
+    host.ReadAt(350, "\x1b");  // hides a popup that should not be there
+    host.RunUntil(500);
+    EXPECT_FALSE(shown);
+    EXPECT_EQ(Printable(host.shell), Printable(reads[0] + reads[1] + "\x1b"));
+  }
+}
+
+// The terminal's answers to the shell's questions are the shell's, in order, whatever keys their
+// bytes look like (a cursor report is an old Ctrl+F3): also when they come during a popup that
+// opened after the question. Without the question the same bytes are keys, here the menu's.
+TEST(KeyBridge, TheTerminalsAnswersAreTheShellsDuringAPopupToo) {
+  const std::string answers = "\x1b[12;5R\x1b[8;24;80t\x1b[0n";
+  for (const bool asked : {true, false}) {
+    SCOPED_TRACE(asked ? "asked" : "not asked");
+    BridgeHost host;
+    bool shown = false;
+    if (asked) host.bridge.answers().OnShellOutput("\x1b[6n\x1b[18t\x1b[5n", 150);
+    host.ReadAt(200, "x\x1b\x07");  // a key, and the hot key that overtakes it
+    host.ReadAt(400, answers);
+    host.At(500, [&] { shown = host.PopupShown(); });
+    host.ReadAt(600, "\x1b");
+    host.ReadAt(900, "y");
+    host.RunUntil(1200);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(Printable(host.shell), Printable(asked ? "x" + answers + "y" : "xy"));
   }
 }
 
@@ -287,6 +343,47 @@ TEST(KeyBridge, AfterStopTheHotKeyReachesTheShell) {
       << "legacy: no protocol asked for";
 }
 
+// Ctrl+Alt+G typed while no copy is active is the shell's. A copy installed again before that
+// key reaches the keyboard takes it for itself and pops up: then its bytes are not the shell's.
+TEST(KeyBridge, TheHotKeyTakenByACopyThatCameBackIsNotTheShells) {
+  BridgeHost host;
+  host.pc.dos().Exec("kestrilo", " stop", [](std::string_view) {});
+  host.ReadAt(100, "a\x1b\x07");  // both the shell's, the hot key waiting behind the a
+  host.RunBusyUntil(200);
+  host.pc.dos().Exec("kestrilo", "", [](std::string_view) {});
+  bool shown = false;
+  host.At(400, [&] { shown = host.PopupShown(); });
+  host.ReadAt(500, "\x1b");
+  host.ReadAt(800, "y");
+  host.RunUntil(1000);
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(Printable(host.shell), Printable("ay"));
+}
+
+// A key's bytes go to the shell when the foreground takes that key's word, and not when it
+// takes a word another program put in the BIOS buffer ahead of it.
+TEST(KeyBridge, AKeyGoesToTheShellWhenItsOwnWordIsRead) {
+  BridgeHost host;
+  std::vector<bool> emptyAtWrite;
+  host.onShellWrite = [&] { emptyAtWrite.push_back(host.pc.bios().KeyBufferEmpty()); };
+  host.ReadAt(100, "a");
+  host.At(100, [&] {  // a z, put in the buffer as a program may do, before the a is stored
+    pc::Memory& memory = host.pc.memory;
+    const uint16_t tail = memory.Read16(pc::bda::kSegment, pc::bda::kBufferTail);
+    memory.Write16(pc::bda::kSegment, tail, 0x2C7A);
+    memory.Write16(pc::bda::kSegment, pc::bda::kBufferTail, uint16_t(tail + 2));
+  });
+  host.RunBusyUntil(150);
+  ASSERT_EQ(host.pc.bios().KeyBufferCount(), 2);
+  ASSERT_EQ(host.pc.memory.Read16(pc::bda::kSegment,
+                                  host.pc.memory.Read16(pc::bda::kSegment, pc::bda::kBufferHead)),
+            0x2C7A)
+      << "the z comes first";
+  host.RunUntil(300);
+  EXPECT_EQ(Printable(host.shell), Printable("a"));
+  EXPECT_EQ(emptyAtWrite, std::vector<bool>{true}) << "the a went with its own word";
+}
+
 // Pasted text goes to the shell as it reads it, whatever it repeats; while the shell does not
 // read, the host holds it and still finds the hot key behind it.
 TEST(KeyBridge, PastesKeepTheirBytesAndTheHotKeyIsFoundWhileTheShellDoesNotRead) {
@@ -315,6 +412,26 @@ TEST(KeyBridge, PastesKeepTheirBytesAndTheHotKeyIsFoundWhileTheShellDoesNotRead)
   EXPECT_EQ(held, paste.size());
   EXPECT_TRUE(host.shell == paste + "z") << "the paste reaches the shell exact, then the key";
   EXPECT_EQ(host.bridge.HeldBytes(), 0u);
+}
+
+// Random bytes (no ESC, BEL or other control character) written 4 KB at a time into a program
+// that reads them raw: all of them arrive, in order. Among 200 KB, C2 87 (U+0087, the 8-bit meta
+// form of Ctrl+Alt+G) comes a few times; in a read of that many characters it is no key typed.
+TEST(KeyBridge, RandomBytesPassWhole) {
+  std::mt19937 rng(1);
+  std::string data;
+  while (data.size() < 200000) {
+    const auto c = static_cast<unsigned char>(rng() % 256);
+    if (c >= 0x20 && c != 0x7F) data += char(c);
+  }
+  ASSERT_NE(data.find("\xc2\x87"), std::string::npos) << "the fixture holds the combination";
+  BridgeHost host;
+  int64_t ms = 100;
+  for (size_t at = 0; at < data.size(); at += 4096) host.ReadAt(ms += 20, data.substr(at, 4096));
+  host.ReadAt(60000, "\x1b");  // would hide a popup the data opened
+  host.RunUntil(60100);
+  EXPECT_EQ(host.shell.size(), data.size() + 1);
+  EXPECT_TRUE(host.shell == data + "\x1b") << "every byte, in order";
 }
 
 // Keys that pass through the modelled keyboard go as fast as the foreground reads them, also

@@ -73,9 +73,9 @@ const std::vector<Case>& Cases() {
       {"\r\t\x7f\x08", {"enter", "tab", "backspace", "backspace"}},
       {"\x01\x07\x0a\x1a", {"C-a", "C-g", "C-j", "C-z"}},
       {"\0\x1c\x1d\x1e\x1f"s, {"C-2", "C-backslash", "C-rbracket", "C-6", "C-minus"}},
-      // ESC alone, doubled, and as an Alt prefix.
-      {"\x1b", {"esc"}, true},
-      {"\x1b\x1b", {"esc", "esc"}, true},
+      // ESC alone, doubled, and as an Alt prefix: an ESC that ends the read goes at once.
+      {"\x1b", {"esc"}},
+      {"\x1b\x1b", {"esc", "esc"}},
       {"\x1b\x07", {"C-A-g"}},
       {"\x1bx\x1bX\x1b\r\x1b\x7f", {"A-x", "S-A-x", "A-enter", "A-backspace"}},
       {"\x1b[", {"A-lbracket"}, true},
@@ -115,6 +115,9 @@ const std::vector<Case>& Cases() {
       // CSI u protocol: press, repeat, release, modifiers.
       {"\x1b[27u\x1b[27;1:3u", {"esc", "esc/rel"}},
       {"\x1b[103;7u\x1b[103;7:3u", {"C-A-g", "C-A-g/rel"}},
+      // modifyOtherKeys' form of the same keys.
+      {"\x1b[27;7;103~\x1b[27;5;9~\x1b[27;2;13~\x1b[27;6;65~\x1b[27;1;233~",
+       {"C-A-g", "C-tab", "S-enter", "S-C-a", "text:\xc3\xa9"}},
       {"\x1b[97u\x1b[97;1:2u\x1b[97;1:3u\x1b[97;2u", {"a", "a/rep", "a/rel", "S-a"}},
       {"\x1b[13u\x1b[9;2u\x1b[127;1:3u", {"enter", "S-tab", "backspace/rel"}},
       {"\x1b[97;65u\x1b[97;130u\x1b[97;9u", {"a", "S-a", "a"}},  // caps, num, super bits
@@ -149,10 +152,10 @@ const std::vector<Case>& Cases() {
       {"\x1b[>1;2c\x1b[I\x1b[O\x1b[1$x\x1b[[Zc",
        {"reply:<1B>[>1;2c", "pass:<1B>[I", "pass:<1B>[O", "reply:<1B>[1$x", "pass:<1B>[[Z", "c"}},
       {"\x1b[1\x1b[A\x1b[12\x07", {"pass:<1B>[1", "greyup", "pass:<1B>[12", "C-g"}},
-      // A bracketed paste, with a hot key inside it.
+      // A bracketed paste: all of it up to the end marker, an ESC ^G in it too.
       {"\x1b[200~a\x1b[A\x1b\x07"
        "b\x1b[201~c",
-       {"paste:<1B>[200~a<1B>[A", "C-A-g", "paste:b<1B>[201~", "c"}},
+       {"paste:<1B>[200~a<1B>[A<1B><07>b<1B>[201~", "c"}},
   };
   return cases;
 }
@@ -162,6 +165,21 @@ std::vector<std::string> Decode(const std::vector<std::string>& chunks) {
   for (const std::string& chunk : chunks) d.Feed(chunk, 0);
   d.Advance(1000);
   return Describe(d.TakeEvents());
+}
+
+// The same, with the 8-bit meta keys (C2 80 to C2 9F) as the bytes that they pass as in a long
+// read: whether they are keys depends on how many characters came with them.
+std::vector<std::string> DecodeAnyReads(const std::vector<std::string>& chunks) {
+  KeyDecoder d;
+  for (const std::string& chunk : chunks) d.Feed(chunk, 0);
+  d.Advance(1000);
+  std::vector<InputEvent> events = d.TakeEvents();
+  for (InputEvent& e : events) {
+    const std::string raw = RawBytes(e);
+    if (std::holds_alternative<KeyEvent>(e) && raw.size() == 2 && raw[0] == '\xc2')
+      e = PassEvent{raw, false};
+  }
+  return Describe(events);
 }
 
 TEST(KeyDecoderTest, DecodesTable) {
@@ -179,45 +197,101 @@ TEST(KeyDecoderTest, DecodesTable) {
   }
 }
 
+// A read that ends in ESC decides that ESC on its own, so the splits below never cut right
+// after one; WhatOneReadHoldsDecides covers those cuts.
 TEST(KeyDecoderTest, SameEventsWhenSplitAnywhere) {
   for (const Case& c : Cases()) {
     SCOPED_TRACE(Printable(c.bytes));
     for (size_t k = 1; k < c.bytes.size(); ++k) {
+      if (c.bytes[k - 1] == '\x1b') continue;
       EXPECT_EQ(Decode({c.bytes.substr(0, k), c.bytes.substr(k)}), c.want) << "split at " << k;
     }
     std::vector<std::string> bytes;
-    for (char b : c.bytes) bytes.emplace_back(1, b);
+    for (size_t k = 0; k < c.bytes.size(); ++k) {
+      if (!bytes.empty() && bytes.back() == "\x1b")
+        bytes.back() += c.bytes[k];
+      else
+        bytes.emplace_back(1, c.bytes[k]);
+    }
     EXPECT_EQ(Decode(bytes), c.want) << "one byte at a time";
   }
 }
 
-TEST(KeyDecoderTest, LoneEscWaitsForTimeout) {
+TEST(KeyDecoderTest, WhatOneReadHoldsDecides) {
+  struct Reads {
+    std::vector<std::string> reads;  // 10 ms apart, well inside the time-out
+    std::vector<std::string> want;
+  };
+  const Reads cases[] = {
+      // A person's ESC and the key after it are two reads: two keys, never a chord.
+      {{"\x1b", "\x07"}, {"esc", "C-g"}},
+      {{"\x1b", "x"}, {"esc", "x"}},
+      {{"a\x1b", "\x1b", "[A"}, {"a", "esc", "esc", "lbracket", "S-a"}},
+      // A terminal's chord is one read.
+      {{"\x1b\x07"}, {"C-A-g"}},
+      {{"\x1b\x1b\x07"}, {"esc", "C-A-g"}},
+      // A sequence cut after its introducer waits for the rest.
+      {{"\x1b[", "A"}, {"greyup"}},
+      {{"\x1b[1;", "5D"}, {"C-greyleft"}},
+      {{"\x1b\xc3", "\xa9"}, {"text:\xc3\xa9"}},
+      {{"\x1b]11;rgb:0/0/0\x1b", "\\"}, {"reply:<1B>]11;rgb:0/0/0<1B>\\"}},
+      // A read of many characters is no typing: a C1 character in it is no 8-bit meta chord.
+      {{"abcdefg\xc2\x87\xc2\x81"},
+       {"a", "b", "c", "d", "e", "f", "g", "pass:<C2><87>", "pass:<C2><81>"}},
+      {{"abcdefg", "\xc2\x87"}, {"a", "b", "c", "d", "e", "f", "g", "C-A-g"}},
+      // An ESC at the end of such a read may be a sequence cut off by the read.
+      {{"abcdefgh\x1b", "[A"}, {"a", "b", "c", "d", "e", "f", "g", "h", "greyup"}},
+      {{"abcdefg\x1b", "[A"}, {"a", "b", "c", "d", "e", "f", "g", "esc", "lbracket", "S-a"}},
+      // Inside a paste an ESC may start the end marker, and ESC ^G is pasted text.
+      {{"\x1b[200~ab\x1b", "[201~c"}, {"paste:<1B>[200~ab<1B>[201~", "c"}},
+      {{"\x1b[200~\x1b", "\x07\x1b[201~"}, {"paste:<1B>[200~<1B><07><1B>[201~"}},
+  };
+  for (const Reads& c : cases) {
+    SCOPED_TRACE(Printable(c.reads[0]));
+    KeyDecoder d(50);
+    std::vector<InputEvent> events;
+    int64_t now = 0;
+    for (const std::string& read : c.reads) {
+      d.Feed(read, now += 10);
+      for (InputEvent& e : d.TakeEvents()) events.push_back(std::move(e));
+    }
+    EXPECT_FALSE(d.DeadlineMs().has_value()) << "nothing left to wait for";
+    EXPECT_EQ(Describe(events), c.want);
+  }
+}
+
+TEST(KeyDecoderTest, CutSequenceWaitsForTheEscapeTime) {
   KeyDecoder d(50);
   EXPECT_FALSE(d.DeadlineMs().has_value());
-  d.Feed("\x1b", 100);
+  d.Feed("\x1b[", 100);
   EXPECT_TRUE(d.TakeEvents().empty());
   EXPECT_EQ(d.DeadlineMs(), 150);
   d.Advance(149);
   EXPECT_TRUE(d.TakeEvents().empty());
   d.Advance(150);
-  EXPECT_EQ(Describe(d.TakeEvents()), std::vector<std::string>{"esc"});
+  EXPECT_EQ(Describe(d.TakeEvents()), std::vector<std::string>{"A-lbracket"});
   EXPECT_FALSE(d.DeadlineMs().has_value());
 
-  // A quick follow-up makes an Alt chord; a late one does not, even without Advance.
-  d.Feed("\x1b", 200);
-  d.Feed("x", 249);
-  EXPECT_EQ(Describe(d.TakeEvents()), std::vector<std::string>{"A-x"});
-  EXPECT_FALSE(d.DeadlineMs().has_value());
-  d.Feed("\x1b", 300);
-  d.Feed("x", 350);
-  EXPECT_EQ(Describe(d.TakeEvents()), (std::vector<std::string>{"esc", "x"}));
+  // The rest after the time-out is no longer part of it, even without Advance.
+  d.Feed("\x1bO", 300);
+  d.Feed("P", 350);
+  EXPECT_EQ(Describe(d.TakeEvents()), (std::vector<std::string>{"S-A-o", "S-p"}));
 
   // The wait restarts with every byte of a sequence that is still incomplete.
-  d.Feed("\x1b", 400);
-  d.Feed("[1;5", 440);
+  d.Feed("\x1b[1", 400);
+  d.Feed(";5", 440);
   EXPECT_EQ(d.DeadlineMs(), 490);
   d.Feed("D", 480);
   EXPECT_EQ(Describe(d.TakeEvents()), std::vector<std::string>{"C-greyleft"});
+}
+
+TEST(KeyDecoderTest, EscapeTimeSetting) {
+  EXPECT_EQ(ParseEscapeTimeMs("0"), 0);
+  EXPECT_EQ(ParseEscapeTimeMs("250"), 250);
+  EXPECT_EQ(ParseEscapeTimeMs("10000"), 10000);
+  for (const char* bad : {"", "-5", "10001", "5ms", " 5", "1e3", "99999999999"}) {
+    EXPECT_FALSE(ParseEscapeTimeMs(bad).has_value()) << bad;
+  }
 }
 
 TEST(KeyDecoderTest, RecoversFromGarbage) {
@@ -253,11 +327,12 @@ TEST(KeyDecoderTest, RecoversFromGarbage) {
     }
     std::vector<std::string> chunks;
     for (size_t pos = 0; pos < garbage.size();) {
-      const size_t n = 1 + rng() % 7;
+      size_t n = 1 + rng() % 7;
+      while (pos + n < garbage.size() && garbage[pos + n - 1] == '\x1b') ++n;  // see above
       chunks.push_back(garbage.substr(pos, n));
       pos += n;
     }
-    EXPECT_EQ(Decode(chunks), Decode({garbage}));
+    EXPECT_EQ(DecodeAnyReads(chunks), DecodeAnyReads({garbage}));
 
     KeyDecoder d;
     d.Feed(garbage, 0);
