@@ -12,7 +12,7 @@
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { gzipSync } from 'node:zlib';
-import { serve, launch, openPage, pageDir, settle } from '../tests/web/harness.mjs';
+import { serve, launch, openPage, pageDir, settle, hotKey } from '../tests/web/harness.mjs';
 
 const median = (xs) => {
   const s = [...xs].sort((a, b) => a - b);
@@ -21,12 +21,8 @@ const median = (xs) => {
 const ms = (x) => `${x.toFixed(2)} ms`;
 const p95 = (xs) => [...xs].sort((a, b) => a - b)[Math.ceil(xs.length * 0.95) - 1];
 
-async function hotKey(page) {
-  await page.keyboard.down('Control');
-  await page.keyboard.down('Alt');
-  await page.keyboard.press('KeyG');
-  await page.keyboard.up('Alt');
-  await page.keyboard.up('Control');
+async function hotKeyShown(page) {
+  await hotKey(page);
   await page.waitForFunction(() => window.kestrilo.view[4008] === 1);
   await settle(page);
 }
@@ -74,7 +70,7 @@ try {
   const { page, requests } = await openPage(browser, server.url);
   const promptKeys = await keyToPixels(page, Array(40).fill('KeyA'));
   const promptBusy = await busyShare(page, 10);
-  await hotKey(page);
+  await hotKeyShown(page);
   // The menu and the help screen in turn: every key redraws the window.
   const popupKeys = await keyToPixels(page, Array(20).fill(['KeyH', 'KeyX']).flat());
   await page.keyboard.press('KeyN');

@@ -1,10 +1,10 @@
 // A child's output through the emulated screen, written in pieces: the cells are read back (the
-// whole screen, the PC's fold of it, the lines scrolled off), the screen is resized now and then,
-// and after every piece the cursor must lie on the screen.
+// whole screen, the PC's fold of it, whether a wrap is pending), the screen is resized now and
+// then, and after every piece the cursor must lie on the screen.
 //
 // Input: byte 0 picks the length of the pieces the rest is written in (1 to 64 bytes), and with
-// its top bit, that floods may go round the emulator (as the host lets them); a piece's first
-// byte picks the size some resizes go to.
+// its top bit, that the pieces count as ending in text (as the host says when they do); a
+// piece's first byte picks the size some resizes go to.
 #pragma once
 
 #include <algorithm>
@@ -24,23 +24,16 @@ inline std::string CheckChildScreen(const uint8_t* data, size_t size) {
   // cells costs far more than writing a piece.
   const size_t pieces = (output.size() + piece - 1) / piece;
   const size_t copyEvery = std::max<size_t>(1, pieces / 8);
-  const bool around = (data[0] & 0x80) != 0;
+  const bool endsInText = (data[0] & 0x80) != 0;
   host::ChildScreen screen;
   host::ChildScreen::Cells cells{};
-  size_t passed = 0;
-  const host::ChildScreen::Passage passage = [&](std::string_view, std::string_view bytes, bool) {
-    passed += bytes.size();
-  };
   for (size_t n = 0; n < pieces; ++n) {
     const size_t at = n * piece;
-    if (around)
-      screen.WriteAround(output.substr(at, piece), passage);
-    else
-      screen.Write(output.substr(at, piece));
+    screen.Write(output.substr(at, piece), endsInText);
     if (n % copyEvery == 0 || n + 1 == pieces) {
       screen.CopyTo(cells);
       screen.Frame();
-      screen.TakePushedLines();
+      screen.WrapPending(true);
     }
     if (n % copyEvery == copyEvery / 2) {
       // Sizes from 1x1 to 120x40, the window of the fold anywhere on them.
@@ -57,7 +50,6 @@ inline std::string CheckChildScreen(const uint8_t* data, size_t size) {
     }
     screen.TakeDamage();
     screen.TakeBells();
-    screen.TakeReplies();
   }
   return "";
 }

@@ -94,28 +94,6 @@ Colour ToTerminal(const VTermColor& c) {
   return Colour::Rgb(c.rgb.red, c.rgb.green, c.rgb.blue);
 }
 
-// The SGR sequence that sets an emulator's pen.
-std::string PenOf(VTermState* state) {
-  CellStyle style;
-  VTermValue v;
-  const auto on = [&](VTermAttr attr) {
-    vterm_state_get_penattr(state, attr, &v);
-    return v.boolean != 0;
-  };
-  style.bold = on(VTERM_ATTR_BOLD);
-  style.italic = on(VTERM_ATTR_ITALIC);
-  style.blink = on(VTERM_ATTR_BLINK);
-  style.reverse = on(VTERM_ATTR_REVERSE);
-  style.strike = on(VTERM_ATTR_STRIKE);
-  vterm_state_get_penattr(state, VTERM_ATTR_UNDERLINE, &v);
-  style.underline = uint8_t(std::clamp(v.number, 0, 3));
-  vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &v);
-  style.fg = ToTerminal(v.color);
-  vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &v);
-  style.bg = ToTerminal(v.color);
-  return Sgr(style);
-}
-
 void AppendUtf8(std::string& out, uint32_t cp) {
   if (cp < 0x80) {
     out += char(cp);
@@ -159,15 +137,6 @@ TermCell ToTerminal(const VTermScreenCell& cell, bool reverseScreen) {
   return out;
 }
 
-// An empty cell in the default colours without attributes: TermCell{} once converted.
-bool IsPlainBlank(const VTermScreenCell& cell) {
-  const VTermScreenCellAttrs& a = cell.attrs;
-  return (cell.chars[0] == 0 || (cell.chars[0] == ' ' && cell.chars[1] == 0)) && cell.width == 1 &&
-         !a.bold && !a.underline && !a.italic && !a.blink && !a.reverse && !a.strike &&
-         (VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) || VTERM_COLOR_IS_DEFAULT_BG(&cell.fg)) &&
-         (VTERM_COLOR_IS_DEFAULT_FG(&cell.bg) || VTERM_COLOR_IS_DEFAULT_BG(&cell.bg));
-}
-
 uint8_t Character(const VTermScreenCell& cell) {
   uint32_t cp = cell.chars[0];
   if (cp == 0 || cp == kWideContinuation) return ' ';
@@ -189,12 +158,9 @@ uint8_t NearestPcColour(uint8_t red, uint8_t green, uint8_t blue) {
   return best;
 }
 
-// The lines scrolled off, kept as libvterm gives them; they are turned into terminal cells only
-// when taken, since a flood pushes far more than are kept. The newest of them are also kept as
-// the scrollback that a terminal pulls back down when it grows taller, so that the emulator's
-// screen grows the same way as the user's terminal.
+// The newest lines scrolled off, kept as the scrollback that a terminal pulls back down when it
+// grows taller, so that the emulator's screen grows the same way as the user's terminal.
 struct ChildScreen::PushedLines {
-  std::deque<std::vector<VTermScreenCell>> lines;
   std::deque<std::vector<VTermScreenCell>> history;
 };
 
@@ -203,34 +169,190 @@ namespace {
 constexpr size_t kHistoryKept = 1000;
 
 void Keep(std::deque<std::vector<VTermScreenCell>>& lines, size_t most,
-          const VTermScreenCell* cells, int cols) {
+          const std::vector<VTermScreenCell>& cells) {
   std::vector<VTermScreenCell> line;
   if (lines.size() >= most) {
     line = std::move(lines.front());
     lines.pop_front();
   }
-  line.assign(cells, cells + cols);
+  line.assign(cells.begin(), cells.end());
   lines.push_back(std::move(line));
 }
 
 }  // namespace
 
-// libvterm's callbacks, routed to the ChildScreen in their user pointer.
+// The cells of the two screens, row by row. libvterm's own screen layer moves every cell of the
+// screen for each line that scrolls (and reads each scrolled-off cell back one call at a time),
+// which made a flood cost several times what the terminal's own pseudo-terminal does; here a
+// scroll of whole rows only turns the rows round. The cells are kept as libvterm's screen gives
+// them: the right half of a wide character holds kWideContinuation, an erased cell no character
+// and the pen it was erased with.
+struct ChildScreen::Grid {
+  using Row = std::vector<VTermScreenCell>;
+  std::vector<Row> screens[2];  // main, alternate
+  int active = 0;
+  VTermScreenCell pen{};  // the cell the pen makes: attributes and colours, no character
+  std::vector<Row>& rows() { return screens[active]; }
+  const std::vector<Row>& rows() const { return screens[active]; }
+  VTermScreenCell Blank() const {
+    VTermScreenCell cell = pen;
+    cell.chars[0] = 0;
+    cell.width = 1;
+    return cell;
+  }
+  // The cell at a place on the screen in use, its width known from its right neighbour.
+  VTermScreenCell Cell(int row, int col) const {
+    const Row& cells = rows()[size_t(row)];
+    VTermScreenCell cell = cells[size_t(col)];
+    cell.width =
+        size_t(col) + 1 < cells.size() && cells[size_t(col) + 1].chars[0] == kWideContinuation ? 2
+                                                                                               : 1;
+    return cell;
+  }
+  static void Size(std::vector<Row>& screen, int rows, int columns, const VTermScreenCell& blank) {
+    screen.resize(size_t(rows), Row(size_t(columns), blank));
+    for (Row& row : screen) row.resize(size_t(columns), blank);
+  }
+};
+
+// libvterm's state callbacks, routed to the ChildScreen in their user pointer.
 struct ChildScreen::Hooks {
   static ChildScreen& Self(void* user) { return *static_cast<ChildScreen*>(user); }
 
-  static int Damage(VTermRect rect, void* user) {
-    Self(user).damaged_ = true;
-    Self(user).Dirty(rect.start_row, rect.end_row);
+  static int PutGlyph(VTermGlyphInfo* info, VTermPos pos, void* user) {
+    ChildScreen& self = Self(user);
+    if (pos.row < 0 || pos.row >= self.rows_ || pos.col < 0 || pos.col >= self.columns_) return 1;
+    auto& row = self.grid_->rows()[size_t(pos.row)];
+    VTermScreenCell& cell = row[size_t(pos.col)];
+    cell = self.grid_->pen;
+    int i = 0;
+    for (; i < VTERM_MAX_CHARS_PER_CELL && info->chars[i]; ++i) cell.chars[i] = info->chars[i];
+    if (i < VTERM_MAX_CHARS_PER_CELL) cell.chars[i] = 0;
+    cell.width = 1;
+    for (int c = 1; c < info->width && pos.col + c < self.columns_; ++c)
+      row[size_t(pos.col + c)].chars[0] = kWideContinuation;
+    self.damaged_ = true;
+    self.Dirty(pos.row, pos.row + 1);
     return 1;
   }
-  static int MoveRect(VTermRect dest, VTermRect, void* user) {
-    Self(user).damaged_ = true;
-    Self(user).Dirty(dest.start_row, dest.end_row);
+  static int ScrollRect(VTermRect rect, int downward, int rightward, void* user) {
+    ChildScreen& self = Self(user);
+    // Whole rows turn round; a part of rows, or sideways, the state does with MoveRect and Erase.
+    if (rightward != 0 || rect.start_col != 0 || rect.end_col != self.columns_) return 0;
+    auto& rows = self.grid_->rows();
+    const int top = std::max(rect.start_row, 0), bottom = std::min(rect.end_row, self.rows_);
+    const int height = bottom - top;
+    if (height <= 0 || downward == 0) return 1;
+    const int moved = std::min(std::abs(downward), height);
+    const auto first = rows.begin() + top, last = rows.begin() + bottom;
+    const VTermScreenCell blank = self.grid_->Blank();
+    if (downward > 0) {
+      // Lines that leave the top of the main screen go into its scrollback as they are (the
+      // scrollback's oldest line, or a new one, takes the place of each).
+      if (top == 0 && self.grid_->active == 0) {
+        auto& history = self.pushed_->history;
+        for (int r = 0; r < moved; ++r) {
+          Grid::Row spare;
+          if (history.size() >= kHistoryKept) {
+            spare = std::move(history.front());
+            history.pop_front();
+          }
+          spare.resize(size_t(self.columns_));
+          history.push_back(std::move(rows[size_t(r)]));
+          rows[size_t(r)] = std::move(spare);
+        }
+      }
+      std::rotate(first, first + moved, last);
+      for (auto it = last - moved; it != last; ++it) std::fill(it->begin(), it->end(), blank);
+    } else {
+      std::rotate(first, last - moved, last);
+      for (auto it = first; it != first + moved; ++it) std::fill(it->begin(), it->end(), blank);
+    }
+    self.damaged_ = true;
+    self.Dirty(top, bottom);
+    return 1;
+  }
+  static int MoveRect(VTermRect dest, VTermRect src, void* user) {
+    ChildScreen& self = Self(user);
+    auto& rows = self.grid_->rows();
+    const int height = dest.end_row - dest.start_row, width = dest.end_col - dest.start_col;
+    // Overlapping rows are copied in the order that reads each before it is written.
+    const bool up = dest.start_row <= src.start_row;
+    for (int i = 0; i < height; ++i) {
+      const int r = up ? i : height - 1 - i;
+      const int from = src.start_row + r, to = dest.start_row + r;
+      if (from < 0 || from >= self.rows_ || to < 0 || to >= self.rows_) continue;
+      const auto& source = rows[size_t(from)];
+      auto& target = rows[size_t(to)];
+      if (from == to) {
+        auto b = target.begin();
+        if (dest.start_col <= src.start_col)
+          std::copy(b + src.start_col, b + src.start_col + width, b + dest.start_col);
+        else
+          std::copy_backward(b + src.start_col, b + src.start_col + width,
+                             b + dest.start_col + width);
+      } else {
+        std::copy(source.begin() + src.start_col, source.begin() + src.start_col + width,
+                  target.begin() + dest.start_col);
+      }
+    }
+    self.damaged_ = true;
+    self.Dirty(dest.start_row, dest.end_row);
+    return 1;
+  }
+  static int Erase(VTermRect rect, int, void* user) {
+    ChildScreen& self = Self(user);
+    auto& rows = self.grid_->rows();
+    const VTermScreenCell blank = self.grid_->Blank();
+    const int bottom = std::min(rect.end_row, self.rows_),
+              right = std::min(rect.end_col, self.columns_);
+    for (int r = std::max(rect.start_row, 0); r < bottom; ++r) {
+      auto& row = rows[size_t(r)];
+      std::fill(row.begin() + std::max(rect.start_col, 0), row.begin() + right, blank);
+    }
+    self.damaged_ = true;
+    self.Dirty(rect.start_row, rect.end_row);
+    return 1;
+  }
+  static int InitPen(void*) { return 1; }
+  static int SetPenAttr(VTermAttr attr, VTermValue* value, void* user) {
+    VTermScreenCell& pen = Self(user).grid_->pen;
+    switch (attr) {
+      case VTERM_ATTR_BOLD:
+        pen.attrs.bold = value->boolean ? 1 : 0;
+        break;
+      case VTERM_ATTR_UNDERLINE:
+        pen.attrs.underline = unsigned(value->number) & 3;
+        break;
+      case VTERM_ATTR_ITALIC:
+        pen.attrs.italic = value->boolean ? 1 : 0;
+        break;
+      case VTERM_ATTR_BLINK:
+        pen.attrs.blink = value->boolean ? 1 : 0;
+        break;
+      case VTERM_ATTR_REVERSE:
+        pen.attrs.reverse = value->boolean ? 1 : 0;
+        break;
+      case VTERM_ATTR_STRIKE:
+        pen.attrs.strike = value->boolean ? 1 : 0;
+        break;
+      case VTERM_ATTR_FONT:
+        pen.attrs.font = unsigned(value->number) & 15;
+        break;
+      case VTERM_ATTR_FOREGROUND:
+        pen.fg = value->color;
+        break;
+      case VTERM_ATTR_BACKGROUND:
+        pen.bg = value->color;
+        break;
+      default:
+        break;
+    }
     return 1;
   }
   static int MoveCursor(VTermPos pos, VTermPos, int visible, void* user) {
     ChildScreen& self = Self(user);
+    self.cursorMovedSincePrint_ = true;
     // The emulator can report a position just off the screen (a C1 control after a broken
     // UTF-8 sequence leaves the column at -1); the cursor stays on it.
     self.cursor_.col = std::clamp(pos.col, 0, self.columns_ - 1);
@@ -251,26 +373,9 @@ struct ChildScreen::Hooks {
         break;
       case VTERM_PROP_ALTSCREEN:
         self.altScreen_ = value->boolean != 0;
+        self.grid_->active = self.altScreen_ ? 1 : 0;
         self.Dirty(0, INT_MAX);
         break;
-      case VTERM_PROP_TITLE:
-        if (self.started_ && value->string) {
-          // Only printable text: the title goes on to the user's terminal.
-          std::string title;
-          for (const char* c = value->string; *c; ++c) {
-            if (uint8_t(*c) >= 0x20 && *c != 0x7F) title += *c;
-          }
-          self.title_ = std::move(title);
-        }
-        return 1;
-      case VTERM_PROP_CURSORSHAPE:
-      case VTERM_PROP_CURSORBLINK:
-        if (self.started_) {
-          if (prop == VTERM_PROP_CURSORSHAPE) self.cursorShape_ = value->number;
-          if (prop == VTERM_PROP_CURSORBLINK) self.cursorBlink_ = value->boolean != 0;
-          self.cursorStyleChanged_ = true;
-        }
-        return 1;
       default:
         return 1;  // the rest changes nothing on the screen
     }
@@ -281,46 +386,81 @@ struct ChildScreen::Hooks {
     ++Self(user).bells_;
     return 1;
   }
-  static int PushLine(int cols, const VTermScreenCell* cells, void* user) {
+  // A new size: the rows and columns they share stay. A main screen that loses rows loses blank
+  // ones at the bottom first and pushes the top ones into the scrollback for the rest (the
+  // cursor's row stays on the screen); one that gains rows pulls the newest lines back down from
+  // the scrollback. The cursor moves with the rows (`delta`).
+  static int Resize(int rows, int columns, VTermPos* delta, void* user) {
     ChildScreen& self = Self(user);
-    Keep(self.pushed_->history, kHistoryKept, cells, cols);
-    // A resize moves the terminal's own lines into its scrollback, and the lines that catching
-    // up scrolls off are in it already.
-    if (!self.resizing_ && !self.pushesOnlyToHistory_)
-      Keep(self.pushed_->lines, kPushedLinesKept, cells, cols);
+    Grid& grid = *self.grid_;
+    const VTermScreenCell blank = grid.Blank();
+    VTermPos cursor;
+    vterm_state_get_cursorpos(self.state_, &cursor);
+    auto& main = grid.screens[0];
+    const int oldRows = int(main.size());
+    const bool onMain = grid.active == 0;
+    if (onMain && rows < oldRows) {
+      int firstBlank = rows;
+      for (int r = oldRows - 1; r >= rows; --r) {
+        const auto& row = main[size_t(r)];
+        const bool empty = std::all_of(row.begin(), row.end(),
+                                       [](const VTermScreenCell& c) { return c.chars[0] == 0; });
+        if (!empty || cursor.row == r) {
+          firstBlank = r + 1;
+          break;
+        }
+      }
+      if (firstBlank > rows) {
+        const int pushed = firstBlank - rows;
+        for (int r = 0; r < pushed; ++r) Keep(self.pushed_->history, kHistoryKept, main[size_t(r)]);
+        main.erase(main.begin(), main.begin() + pushed);
+        delta->row -= pushed;
+      }
+    }
+    for (auto& screen : grid.screens) {
+      screen.resize(std::min(screen.size(), size_t(rows)));
+      Grid::Size(screen, rows, columns, blank);
+    }
+    if (onMain && rows > oldRows) {
+      VTermScreenCell plain{};
+      plain.width = 1;
+      vterm_state_get_default_colors(self.state_, &plain.fg, &plain.bg);
+      auto& history = self.pushed_->history;
+      for (int added = rows - oldRows; added > 0 && !history.empty(); --added) {
+        // The bottom row, blank, comes round to the top and takes the newest line.
+        std::rotate(main.begin(), main.end() - 1, main.end());
+        auto& top = main.front();
+        const auto& line = history.back();
+        for (int c = 0; c < columns; ++c)
+          top[size_t(c)] = size_t(c) < line.size() ? line[size_t(c)] : plain;
+        // A wide character cut by the screen's new edge is cut to a blank.
+        if (columns > 1 && size_t(columns) < line.size() &&
+            line[size_t(columns)].chars[0] == kWideContinuation)
+          top[size_t(columns - 1)] = plain;
+        history.pop_back();
+        ++delta->row;
+      }
+    }
+    self.Dirty(0, INT_MAX);
+    self.damaged_ = true;
     return 1;
   }
-  static int PopLine(int cols, VTermScreenCell* cells, void* user) {
-    ChildScreen& self = Self(user);
-    auto& history = self.pushed_->history;
-    if (history.empty()) return 0;
-    const std::vector<VTermScreenCell>& line = history.back();
-    VTermScreenCell blank{};
-    blank.width = 1;
-    vterm_state_get_default_colors(self.state_, &blank.fg, &blank.bg);
-    for (int c = 0; c < cols; ++c) cells[c] = size_t(c) < line.size() ? line[size_t(c)] : blank;
-    // A wide character cut by the screen's new edge would make the emulator write past the row.
-    if (cols > 0 && cells[cols - 1].width > 1) cells[cols - 1] = blank;
-    // A line that never reached the terminal is back on the screen instead.
-    auto& pending = self.pushed_->lines;
-    if (!pending.empty()) pending.pop_back();
-    history.pop_back();
-    return 1;
-  }
-  static void Output(const char* bytes, size_t length, void* user) {
-    ChildScreen& self = Self(user);
-    self.replies_.append(bytes, length);
-  }
+  static int SetLineInfo(int, const VTermLineInfo*, const VTermLineInfo*, void*) { return 1; }
+  // The terminal itself answers the child's questions.
+  static void Output(const char*, size_t, void*) {}
 
-  static constexpr VTermScreenCallbacks kScreenCallbacks = {
-      .damage = Damage,
-      .moverect = MoveRect,
+  static constexpr VTermStateCallbacks kStateCallbacks = {
+      .putglyph = PutGlyph,
       .movecursor = MoveCursor,
+      .scrollrect = ScrollRect,
+      .moverect = MoveRect,
+      .erase = Erase,
+      .initpen = InitPen,
+      .setpenattr = SetPenAttr,
       .settermprop = SetTermProp,
       .bell = Bell,
-      .resize = nullptr,
-      .sb_pushline = PushLine,
-      .sb_popline = PopLine,
+      .resize = Resize,
+      .setlineinfo = SetLineInfo,
   };
 };
 
@@ -329,161 +469,83 @@ ChildScreen::ChildScreen(int columns, int rows)
       columns_(std::max(columns, kNarrowestScreen)),
       rows_(rows),
       pushed_(std::make_unique<PushedLines>()),
-      penVt_(vterm_new(1, kNarrowestScreen)) {
+      grid_(std::make_unique<Grid>()) {
   vterm_set_utf8(vt_, 1);
-  vterm_obtain_state(penVt_);
   vterm_output_set_callback(vt_, Hooks::Output, this);
-  screen_ = vterm_obtain_screen(vt_);
   state_ = vterm_obtain_state(vt_);
-  vterm_screen_set_callbacks(screen_, &Hooks::kScreenCallbacks, this);
-  vterm_screen_set_damage_merge(screen_, VTERM_DAMAGE_SCROLL);
-  vterm_screen_enable_altscreen(screen_, 1);
-  vterm_screen_reset(screen_, 1);
+  vterm_state_get_default_colors(state_, &grid_->pen.fg, &grid_->pen.bg);
+  for (auto& screen : grid_->screens) Grid::Size(screen, rows_, columns_, grid_->Blank());
+  vterm_state_set_callbacks(state_, &Hooks::kStateCallbacks, this);
+  vterm_state_set_bold_highbright(state_, 0);
+  vterm_state_reset(state_, 1);
   // The emulator repeats the last character for CSI b, and loops for ever when there has been
   // none: a blank written at the home position, where one is anyway, gives it one.
   vterm_input_write(vt_, " \r", 2);
   damaged_ = true;
-  started_ = true;  // what the emulator set up at its reset is not the child's wish
-}
-
-std::optional<int> ChildScreen::TakeCursorStyle() {
-  if (!std::exchange(cursorStyleChanged_, false)) return std::nullopt;
-  // DECSCUSR: 1 and 2 a block, 3 and 4 an underline, 5 and 6 a bar; the odd ones blink.
-  const int base = cursorShape_ == VTERM_PROP_CURSORSHAPE_UNDERLINE  ? 3
-                   : cursorShape_ == VTERM_PROP_CURSORSHAPE_BAR_LEFT ? 5
-                                                                     : 1;
-  return base + (cursorBlink_ ? 0 : 1);
 }
 
 ChildScreen::~ChildScreen() {
   vterm_free(vt_);
-  vterm_free(penVt_);
 }
 
-void ChildScreen::Write(std::string_view bytes) {
+void ChildScreen::Write(std::string_view bytes, bool endsInText) {
   const std::string safe = filter_.Filter(bytes);
   if (safe.empty()) return;
-  CatchUp();
-  Feed(safe, 0);
-  plainModes_.Observe(safe);
-}
-
-void ChildScreen::Feed(std::string_view safe, size_t skipped) {
   std::string_view rest = safe;
   if (const auto erased = filter_.TakeScrollbackErased()) {
-    // The saved lines so far go; those scrolled off after the request are kept. (The request
-    // never goes round the emulator, so it lies within what is fed.)
-    const size_t at = std::min(*erased - std::min(*erased, skipped), safe.size());
+    // The saved lines so far go, as they do from the terminal; those scrolled off after the
+    // request are kept.
+    const size_t at = std::min(*erased, safe.size());
     vterm_input_write(vt_, safe.data(), at);
-    pushed_->lines.clear();
     pushed_->history.clear();
-    scrollbackErased_ = true;
     rest.remove_prefix(at);
   }
-  vterm_input_write(vt_, rest.data(), rest.size());
-  vterm_screen_flush_damage(screen_);
-}
-
-void ChildScreen::WriteAround(std::string_view bytes, const Passage& passage) {
-  const std::string safe = filter_.Filter(bytes);
-  if (safe.empty()) return;
-  const bool plain = !altScreen_ && !reverseScreen_ && plainModes_.plain(rows_);
-  // Before the screen lags, the terminal's cursor is the screen's, and on the last column the
-  // emulator may be about to wrap where the terminal is not.
-  if (plain && (lagging_ || cursor_.col < columns_ - 1)) {
-    // The text as the terminal has it: what rebuilds the lagging screen, then the new bytes.
-    std::string joined;
-    std::string_view text = safe;
-    if (lagging_) text = joined = lagPen_ + lagText_ + safe;
-    const size_t lagSize = text.size() - safe.size();
-    if (auto found = FindPassage(text, rows_, rows_, lagSize)) {
-      const std::string_view through = text.substr(lagSize, found->through - lagSize);
-      passage(lagging_ ? std::string() : PenSgr(), through, !lagging_);
-      lagPen_ = PenAfter(found->pen);
-      lagText_ = std::string(text.substr(found->feedFrom, found->through - found->feedFrom));
-      lagging_ = true;
-      damaged_ = true;
-      Dirty(0, INT_MAX);
-      plainModes_.Observe(safe);
-      const std::string_view rest = text.substr(found->through);
-      if (!rest.empty()) {
-        CatchUp();
-        Feed(rest, found->through - lagSize);
-      }
-      return;
-    }
+  // Output that ends in a printed character: the last one goes in alone, so that whether it
+  // moved the cursor (or left a wrap pending on the last column) is known.
+  size_t last = rest.size();
+  if (endsInText && !rest.empty() && uint8_t(rest.back()) >= 0x20 && rest.back() != 0x7F) {
+    last = rest.size() - 1;
+    while (last > 0 && (uint8_t(rest[last]) & 0xC0) == 0x80) --last;
   }
-  CatchUp();
-  Feed(safe, 0);
-  plainModes_.Observe(safe);
+  vterm_input_write(vt_, rest.data(), last);
+  cursorMovedSincePrint_ = true;
+  if (last < rest.size()) {
+    cursorMovedSincePrint_ = false;
+    vterm_input_write(vt_, rest.data() + last, rest.size() - last);
+  }
 }
 
-void ChildScreen::CatchUp() const {
-  if (!lagging_) return;
-  lagging_ = false;
-  // From the bottom row the last lines build the screen again: the rows it showed before and
-  // the first of the lines scroll off, which the user's terminal has in its scrollback already.
-  std::string feed = "\x1b[";
-  AppendDecimal(feed, rows_);
-  feed += ";1H" + lagPen_ + lagText_;
-  pushesOnlyToHistory_ = true;
-  vterm_input_write(vt_, feed.data(), feed.size());
-  vterm_screen_flush_damage(screen_);
-  pushesOnlyToHistory_ = false;
-  // Above the screen only the newest screenful of them is known whole (and older history no
-  // longer joins it): that is what a taller screen pulls back down.
-  auto& history = pushed_->history;
-  while (history.size() > size_t(rows_)) history.pop_front();
-  lagPen_.clear();
-  lagText_.clear();
-  caughtUp_ = Frame();
-}
-
-std::string ChildScreen::PenSgr() const {
-  return PenOf(state_);
-}
-
-std::string ChildScreen::PenAfter(std::string_view sgrs) const {
-  if (sgrs.empty()) return {};
-  // A pen of its own, set to this screen's, takes the sequences; what it ends with is one SGR.
-  const std::string feed = PenSgr() + std::string(sgrs);
-  vterm_input_write(penVt_, feed.data(), feed.size());
-  return PenOf(vterm_obtain_state(penVt_));
+bool ChildScreen::WrapPending(bool lastPrinted) const {
+  if (!lastPrinted || cursorMovedSincePrint_ || cursor_.col != columns_ - 1) return false;
+  return grid_->Cell(cursor_.row, cursor_.col).width == 1;  // not a wide character's half
 }
 
 void ChildScreen::Resize(int columns, int rows) {
   if (columns < 1 || rows < 1) return;
-  CatchUp();
   // The emulator writes a wide character out of bounds on a screen one column wide.
   columns = std::max(columns, kNarrowestScreen);
   if (columns == columns_ && rows == rows_) return;
   columns_ = columns;
   rows_ = rows;
   Dirty(0, INT_MAX);
-  resizing_ = true;
   vterm_set_size(vt_, rows, columns);
   // The emulator keeps a scrolling region that no longer fits, and overruns its buffers with it:
-  // the region is reset to the whole screen, as a terminal does on a resize, the cursor kept.
-  constexpr std::string_view kWholeRegion =
-      "\x1b"
-      "7\x1b[r\x1b"
-      "8";
-  vterm_input_write(vt_, kWholeRegion.data(), kWholeRegion.size());
-  vterm_screen_flush_damage(screen_);
-  plainModes_.ResetRegion();
+  // the region is reset to the whole screen, as a terminal does on a resize. That homes the
+  // cursor, which a move puts back where the emulator had it (on the screen: lines pushed off a
+  // shrinking screen can leave it above the top row, where its next insert writes through a
+  // null line). Saving and restoring the cursor instead would take the child's own saved one.
   VTermPos pos;
   vterm_state_get_cursorpos(state_, &pos);
   cursor_.col = std::clamp(pos.col, 0, columns_ - 1);
   cursor_.row = std::clamp(pos.row, 0, rows_ - 1);
-  // Lines pushed off a shrinking screen can leave the emulator's own cursor above the top row,
-  // where its next insert writes through a null line: it is put back on the screen.
-  if (pos.row != cursor_.row || pos.col != cursor_.col) {
-    const std::string move =
-        "\x1b[" + std::to_string(cursor_.row + 1) + ";" + std::to_string(cursor_.col + 1) + "H";
-    vterm_input_write(vt_, move.data(), move.size());
-    vterm_screen_flush_damage(screen_);
-  }
-  resizing_ = false;
+  // In origin mode a move counts from the region's top, which is the screen's top now.
+  std::string reset = "\x1b[r\x1b[";
+  AppendDecimal(reset, cursor_.row + 1);
+  reset += ';';
+  AppendDecimal(reset, cursor_.col + 1);
+  reset += 'H';
+  vterm_input_write(vt_, reset.data(), reset.size());
+  cursorMovedSincePrint_ = true;
   damaged_ = true;
 }
 
@@ -496,20 +558,17 @@ void ChildScreen::FoldRow(Cells& cells, int windowRow, int originRow, int origin
       cells[i++] = uint8_t(kDefaultBackground << 4 | kDefaultForeground);
       continue;
     }
-    VTermScreenCell cell{};
-    vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
+    const VTermScreenCell cell = grid_->Cell(row, col);
     cells[i++] = Character(cell);
     cells[i++] = Attribute(cell, reverseScreen_);
   }
 }
 
 void ChildScreen::FoldTo(Cells& cells, int originRow, int originColumn) const {
-  CatchUp();
   for (int row = 0; row < kChildRows; ++row) FoldRow(cells, row, originRow, originColumn);
 }
 
 void ChildScreen::UpdateFold(Cells& cells, int originRow, int originColumn) {
-  CatchUp();
   const std::pair<int, int> origin{originRow, originColumn};
   if (foldOrigin_ != origin) {
     FoldTo(cells, originRow, originColumn);
@@ -526,9 +585,7 @@ void ChildScreen::UpdateFold(Cells& cells, int originRow, int originColumn) {
 
 void ChildScreen::ReadRow(TermFrame& frame, int row) const {
   for (int col = 0; col < columns_; ++col) {
-    VTermScreenCell cell{};
-    vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
-    frame.at(row, col) = ToTerminal(cell, reverseScreen_);
+    frame.at(row, col) = ToTerminal(grid_->Cell(row, col), reverseScreen_);
   }
   static uint64_t readings = 0;
   frame.rowStamps.resize(size_t(frame.rows));
@@ -536,7 +593,6 @@ void ChildScreen::ReadRow(TermFrame& frame, int row) const {
 }
 
 TermFrame ChildScreen::Frame() const {
-  CatchUp();
   TermFrame frame(columns_, rows_);
   for (int row = 0; row < rows_; ++row) ReadRow(frame, row);
   frame.cursorRow = cursor_.row;
@@ -546,7 +602,6 @@ TermFrame ChildScreen::Frame() const {
 }
 
 void ChildScreen::UpdateFrame(TermFrame& frame) {
-  CatchUp();
   if (frame.columns != columns_ || frame.rows != rows_) {
     frame = Frame();
   } else {
@@ -559,32 +614,12 @@ void ChildScreen::UpdateFrame(TermFrame& frame) {
   frameDirty_ = {INT_MAX, 0};
 }
 
-std::vector<std::vector<TermCell>> ChildScreen::TakePushedLines() {
-  CatchUp();
-  std::vector<std::vector<TermCell>> lines;
-  lines.reserve(pushed_->lines.size());
-  for (const auto& cells : pushed_->lines) {
-    // Trailing blanks are left off: the renderer fills a short line with them.
-    size_t used = cells.size();
-    while (used > 0 && IsPlainBlank(cells[used - 1]) && !reverseScreen_) --used;
-    std::vector<TermCell>& line = lines.emplace_back();
-    line.reserve(used);
-    for (size_t i = 0; i < used; ++i) line.push_back(ToTerminal(cells[i], reverseScreen_));
-  }
-  pushed_->lines.clear();
-  return lines;
-}
-
 bool ChildScreen::TakeDamage() {
   return std::exchange(damaged_, false);
 }
 
 int ChildScreen::TakeBells() {
   return std::exchange(bells_, 0);
-}
-
-std::string ChildScreen::TakeReplies() {
-  return std::exchange(replies_, {});
 }
 
 }  // namespace host

@@ -1,22 +1,24 @@
-// The interrupted program's screen: a terminal emulator (libvterm) fed with the child's output,
-// as large as the user's terminal. It is read back two ways: whole, with every character, colour
-// and attribute, for the user's terminal (Frame); and as an 80x25 window of text video memory
-// cells (code page 437 character, PC attribute) for the modelled PC (FoldTo).
+// The interrupted program's screen: a terminal emulator fed with the child's output, as large as
+// the user's terminal. libvterm's state layer reads the output; the cells are kept here, in rows
+// that a scroll turns round rather than copies (libvterm's own screen layer copies every cell of
+// the screen for each line a flood scrolls). It is read back two ways: whole, with every
+// character, colour and attribute, for the user's terminal (Frame); and as an 80x25 window of
+// text video memory cells (code page 437 character, PC attribute) for the modelled PC (FoldTo).
 //
 // Colours fold onto the 16 PC text colours: the ANSI palette by swapping its red and blue bits,
 // the 256-colour cube and RGB to the nearest PC colour. Bold brightens the eight basic colours,
 // reverse swaps, and a bright background sets attribute bit 7 (shown as a background colour, not
 // as blinking).
 //
-// What the emulator answers to the child's queries (device attributes, cursor reports) is kept
-// apart and collected with TakeReplies.
+// The screen is the host's shadow of what the user's terminal shows of the shell: the shell's
+// output reaches the terminal as it stands and the same bytes come here. The terminal answers
+// the shell's questions, so what the emulator would answer is dropped.
 #pragma once
 
 #include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,11 +27,9 @@
 #include <vector>
 
 #include "host/child_output_filter.h"
-#include "host/screen_passage.h"
 #include "host/term_cell.h"
 
 struct VTerm;
-struct VTermScreen;
 struct VTermState;
 
 namespace host {
@@ -58,30 +58,13 @@ class ChildScreen {
   ChildScreen(const ChildScreen&) = delete;
   ChildScreen& operator=(const ChildScreen&) = delete;
 
-  // Feeds bytes the child wrote to its terminal.
-  void Write(std::string_view bytes);
+  // Feeds bytes the child wrote to its terminal; `endsInText` when their last byte is a printed
+  // character's (not a sequence's), which PendingWrapCell needs.
+  void Write(std::string_view bytes, bool endsInText = false);
 
-  // Where output that goes round the emulator is sent: the bytes as they stand, to be written
-  // to the user's terminal after `pen`, and whether that terminal must first be brought up to
-  // this screen as it is now (true, unless the screen already lags behind the terminal; only
-  // then is there a pen, the SGR sequence of the one in use).
-  using Passage =
-      std::function<void(std::string_view pen, std::string_view bytes, bool showScreenFirst)>;
-  // Like Write, but a flood of plain lines on a plain main screen goes round the emulator where
-  // it scrolls off whole (see host/screen_passage.h): `passage` gets that part, and the screen
-  // lags behind the user's terminal until it is next read, when it catches up from the last
-  // lines. A read that catches up leaves the screen that the terminal shows for
-  // TakeCaughtUpFrame.
-  void WriteAround(std::string_view bytes, const Passage& passage);
-  bool lagging() const { return lagging_; }
-  // Catches up now, if the screen lags.
-  void CatchUp() const;
-  // The screen as it was when it last caught up (what the user's terminal showed then), once.
-  std::optional<TermFrame> TakeCaughtUpFrame() { return std::exchange(caughtUp_, {}); }
-
-  // A new size, as the child's terminal gets it (at least kNarrowestScreen columns). Lines that
-  // libvterm moves off the top meanwhile are not reported by TakePushedLines: the user's terminal
-  // moves its own lines on a resize.
+  // A new size, as the child's terminal gets it (at least kNarrowestScreen columns). The
+  // scrolling region becomes the whole screen, as on a terminal; nothing the child set or saved
+  // (its saved cursor, its modes) is touched.
   void Resize(int columns, int rows);
   int columns() const { return columns_; }
   int rows() const { return rows_; }
@@ -102,50 +85,32 @@ class ChildScreen {
   // read again (all of them when the frame's size is not the screen's).
   void UpdateFrame(TermFrame& frame);
 
-  // The lines that scrolled off the top of the main screen since the last call, oldest first, as
-  // wide as the screen was; at most kPushedLinesKept of the newest.
-  static constexpr size_t kPushedLinesKept = 2000;
-  std::vector<std::vector<TermCell>> TakePushedLines();
   bool altScreen() const { return altScreen_; }
-  // The window title the child set since the last call (control characters left out).
-  std::optional<std::string> TakeTitle() { return std::exchange(title_, {}); }
-  // The cursor style (DECSCUSR's number, 1-6) the child chose since the last call.
-  std::optional<int> TakeCursorStyle();
-  // True when the child asked to erase the terminal's saved lines (CSI 3 J, as `clear` does)
-  // since the last call; the lines scrolled off before that are no longer reported.
-  bool TakeScrollbackErased() { return std::exchange(scrollbackErased_, false); }
 
-  Cursor cursor() const {
-    CatchUp();
-    return cursor_;
-  }
+  Cursor cursor() const { return cursor_; }
+  // Whether the cursor sits on the last column with a wrap pending there: the last output printed
+  // a character there (`lastPrinted`, as its writer knows) and the cursor did not move since.
+  bool WrapPending(bool lastPrinted) const;
 
   // True when cells or the cursor changed since the last call (and before the first one).
   bool TakeDamage();
   // How many bells rang since the last call.
   int TakeBells();
-  // The bytes the emulator answers the child since the last call, to be written to the child.
-  std::string TakeReplies();
 
  private:
   struct Hooks;
   struct PushedLines;
+  struct Grid;
 
   VTerm* vt_;
-  VTermScreen* screen_;
   VTermState* state_;
   int columns_, rows_;
   Cursor cursor_;
   bool reverseScreen_ = false;
   bool altScreen_ = false;
-  bool started_ = false;
-  std::optional<std::string> title_;
-  int cursorShape_ = 1;
-  bool cursorBlink_ = true;
-  bool cursorStyleChanged_ = false;
-  bool scrollbackErased_ = false;
-  bool resizing_ = false;
+  bool cursorMovedSincePrint_ = true;  // the cursor moved after the last cell was written
   std::unique_ptr<PushedLines> pushed_;
+  std::unique_ptr<Grid> grid_;
   bool damaged_ = true;
   // Rows changed since an update, from top up to bottom (not included): one range for
   // UpdateFrame and one for UpdateFold.
@@ -162,22 +127,7 @@ class ChildScreen {
   void ReadRow(TermFrame& frame, int row) const;
   void FoldRow(Cells& cells, int windowRow, int originRow, int originColumn) const;
   int bells_ = 0;
-  std::string replies_;
   ChildOutputFilter filter_;
-  PlainModes plainModes_;
-  // Feeds filtered output, which began `skipped` bytes into the last filtered piece.
-  void Feed(std::string_view safe, size_t skipped);
-  // The SGR sequence of the pen in use, and of the pen after these SGR sequences.
-  std::string PenSgr() const;
-  std::string PenAfter(std::string_view sgrs) const;
-  VTerm* penVt_;
-  // While the screen lags (reads catch it up, so these change under const): the pen and the
-  // last lines of the output that went round it, which rebuild the screen. What they scroll off
-  // is in the user's terminal's scrollback already.
-  mutable bool lagging_ = false;
-  mutable std::string lagPen_, lagText_;
-  mutable bool pushesOnlyToHistory_ = false;
-  mutable std::optional<TermFrame> caughtUp_;
 };
 
 }  // namespace host

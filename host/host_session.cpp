@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <deque>
@@ -24,6 +25,9 @@
 #include "host/pty_child.h"
 #include "host/screen_composer.h"
 #include "host/screen_renderer.h"
+#include "host/screen_rules.h"
+#include "host/shadow_feed.h"
+#include "host/shell_modes.h"
 #include "host/terminal.h"
 #include "host/video_mode_setting.h"
 #include "platform/bios.h"
@@ -75,9 +79,11 @@ void CatchStops() {
 struct HostQuit {};
 
 constexpr int64_t kMs = 1000000;
-constexpr int64_t kChildFrameGapNs = 10 * kMs;
-// Output up to this much since the last frame is shown at once, whatever the gap.
-constexpr size_t kSmallOutputBytes = 4096;
+// Page 0 follows the shell's screen at most this often (and always before a key reaches the
+// model, which may open a popup over it).
+constexpr int64_t kPageGapNs = 10 * kMs;
+// Output this small, read in one piece, is taken to be all there is for now.
+constexpr size_t kSmallOutputBytes = 256;
 // The most of the shell's output read at a time.
 constexpr size_t kPumpBiteBytes = 256 << 10;
 // How often a busy model still looks at the terminal's input.
@@ -89,10 +95,10 @@ constexpr int64_t kExitCheckNs = 250 * kMs;
 constexpr int64_t kLongestSleepNs = 2000 * kMs;
 // Input held for a shell that does not read it, before the host stops reading the terminal.
 constexpr size_t kMaxHeldInputBytes = 4 << 20;
+// How long the terminal's answer to the host's own cursor question is waited for.
+constexpr int64_t kCursorAnswerWaitMs = 1000;
 // Keys typed while a popup cannot be seen wait for it, up to this many.
 constexpr size_t kKeysWhileHiddenKept = 4096;
-// Bells from the shell reach the terminal at most this often; more in between ring once.
-constexpr int64_t kShellBellGapNs = 100 * kMs;
 // A video mode the popup refuses with a beep: the BIOS's mode byte holds it while the terminal
 // is too small to show a popup, so that the hot key behaves as in a graphics mode.
 constexpr pc::u8 kModeNotVisible = 0x13;
@@ -112,11 +118,11 @@ class Session : public pc::EventSource {
           ControlServer& server, std::unique_ptr<PtyChild> shell)
       : pc_(machine),
         term_(terminal),
-        settings_(settings),
         decoder_(settings.escapeTimeMs),
         bridge_(machine, {[this](std::string_view bytes) { pty_->Write(bytes); },
                           [this] { return !pty_->WantsWrite(); }}),
         modes_([this](std::string_view bytes) { term_.Write(bytes); }),
+        rules_(settings.viewport, settings.alternateScreen),
         pty_(std::move(shell)),
         server_(server) {}
 
@@ -124,10 +130,14 @@ class Session : public pc::EventSource {
     // The shell's exec has had the rest of the start-up to happen: a shell that could not start
     // is known before anything is drawn.
     pty_->ConfirmStarted();
-    // What the shell wrote meanwhile waits in its terminal: it follows the banner, in the first
-    // frame if it is there already.
+    // What the shell wrote meanwhile waits in its terminal: it follows the banner.
     ptyReadable_ = true;
-
+    pc_.speaker.onToneStart = [this](int) { term_.Write(rules_.Bell(pc_.NowNs())); };
+    UpdateSize();
+    // What the terminal showed before goes into its scrollback, as a clear screen would put it,
+    // so that the terminal and the host's shadow of the shell's screen begin alike: empty.
+    term_.Write("\x1b[0m\x1b[" + std::to_string(rows_) + ";1H" + std::string(size_t(rows_), '\n') +
+                "\x1b[H");
     std::string shown;
     for (char c : banner) {
       if (c == '\n')
@@ -135,15 +145,7 @@ class Session : public pc::EventSource {
       else if (c != '\r')
         shown += c;
     }
-    child_.Write(shown);
-    pc_.speaker.onToneStart = [this](int) {
-      const int64_t now = pc_.NowNs();
-      if (now - lastBellNs_ > 300 * kMs) term_.Write("\a");
-      lastBellNs_ = now;
-    };
-    UpdateSize();
-    // What the terminal showed before goes into its scrollback, as a clear screen would put it.
-    term_.Write("\x1b[0m\x1b[" + std::to_string(rows_) + ";1H" + std::string(size_t(rows_), '\n'));
+    PassOutput(shown);
     Handle(std::move(early));
     pc_.SetEventSource(this);
     int status = 0;
@@ -152,11 +154,12 @@ class Session : public pc::EventSource {
     } catch (const HostQuit&) {
       status = 128 + gQuitSignal;
     }
-    // The terminal's input modes go back to how the host found them.
+    // A popup still shown goes, and the terminal's input modes go back to how the host found
+    // them; the shell's last screen stays, as the terminal shows it.
     term_.SetKeyReleases(false);
     modes_.SetPopupShown(false);
+    term_.Write(rules_.Leave(View()));
     modes_.Restore();
-    FinalFrame();
     pc_.SetEventSource(nullptr);
     return status;
   }
@@ -182,13 +185,18 @@ class Session : public pc::EventSource {
     if (gQuitSignal) throw HostQuit{};
     if (gStopRequested || gContinued) StopAndContinue();
     if (gResized) UpdateSize();
+    const bool popup = kestrilo::PopupShown(pc_);
     if (keySinceFrame_ || pc_.NowNs() >= nextFrameNs_) Render();
-    // Frames come with the ticks only while something may still change on the screen: a popup,
-    // a frame the shell's output is waiting for, a bell held back. Otherwise the host sleeps
-    // until the model, the terminal, the shell or a request needs it.
+    term_.Write(rules_.Tick(pc_.NowNs()));
+    // Frames come with the ticks only while a popup is shown. Otherwise the host sleeps until
+    // the model, the terminal, the shell, a request or a bell held back needs it.
     int64_t until = deadlineNs;
-    if (FrameMayChange()) until = std::min(until, nextFrameNs_);
-    until = std::min(until, pc_.NowNs() + (childGone_ || gChildChanged ? 0 : kLongestSleepNs));
+    if (popup || rules_.state() != ScreenState::kShell) until = std::min(until, nextFrameNs_);
+    if (auto d = rules_.BellDueNs()) until = std::min(until, *d);
+    // The shell's end is seen at once outside a popup; during one the visit goes on, and the
+    // host rests until it is over.
+    const bool childNews = (childGone_ || gChildChanged) && !popup;
+    until = std::min(until, pc_.NowNs() + (childNews ? 0 : kLongestSleepNs));
     if (auto d = decoder_.DeadlineMs()) until = std::min(until, *d * kMs);
     if (auto d = bridge_.DeadlineMs()) until = std::min(until, *d * kMs);
     const int64_t waitNs = until - pc_.NowNs();
@@ -197,12 +205,16 @@ class Session : public pc::EventSource {
       timeoutMs = std::min(timeoutMs, std::max(0, int(*d - ControlClockMs())));
 
     std::vector<pollfd> fds{{term_.inFd(), short(TerminalReadable() ? POLLIN : 0), 0}};
-    const bool foregroundFree = !kestrilo::AnyPopupActive(pc_);
+    const bool outputFlows = !popup && rules_.outputFlows();
+    // The shell's output goes on only while the terminal takes it: one that stops reading holds
+    // the shell up, never the keys.
+    const bool room = term_.HasRoom();
+    if (outputFlows && !room) fds.push_back({term_.writerWakeFd(), POLLIN, 0});
     // The shell's output that is known to wait (a bite was not all of it) is read at once.
-    if (foregroundFree && ptyReadable_) timeoutMs = 0;
+    if (outputFlows && room && ptyReadable_) timeoutMs = 0;
     const size_t ptyIndex = fds.size();
     short ptyEvents = 0;
-    if (foregroundFree && !ptyReadable_ && !childGone_) ptyEvents |= POLLIN;
+    if (outputFlows && room && !ptyReadable_ && !childGone_) ptyEvents |= POLLIN;
     if (pty_->WantsWrite()) ptyEvents |= POLLOUT;
     if (ptyEvents) fds.push_back({pty_->fd(), ptyEvents, 0});
     const size_t serverIndex = fds.size();
@@ -218,6 +230,7 @@ class Session : public pc::EventSource {
       return;
     }
     if (fds[0].revents && TerminalReadable()) ReadTerminal();
+    if (outputFlows && !room) term_.TakeWriterWake();
     nextInputCheckNs_ = pc_.NowNs() + kInputCheckNs;
     if (ptyEvents) {
       const short got = fds[ptyIndex].revents;
@@ -227,7 +240,7 @@ class Session : public pc::EventSource {
     for (size_t i = serverIndex; i < fds.size(); ++i) {
       if (fds[i].revents) serverReady_ = true;
     }
-    if (!foregroundFree) ServeRequests();
+    if (popup) ServeRequests();
     AdvanceInput();
   }
 
@@ -240,11 +253,13 @@ class Session : public pc::EventSource {
     int64_t stoppedNs = lastAwakeNs_;
     // The shell's reports (mouse, focus, bracketed paste) are off while the user's own shell
     // has the terminal, as during a popup, which keeps them off anyway.
-    const bool popup = kestrilo::AnyPopupActive(pc_);
+    const bool popup = kestrilo::PopupShown(pc_);
     if (gStopRequested) {
       gStopRequested = 0;
       stoppedNs = pc_.NowNs();
       if (!popup) modes_.SetPopupShown(true);
+      // A popup leaves the terminal as the shell had it; it is drawn again after the stop.
+      term_.Write(rules_.Leave(View()));
       term_.Suspend();
       signal(SIGTSTP, SIG_DFL);
       raise(SIGTSTP);  // the host stops here until SIGCONT (an orphaned one does not stop)
@@ -257,6 +272,9 @@ class Session : public pc::EventSource {
     if (lostNs > 0) pc_.SkipRealTime(lostNs);
     lastAwakeNs_ = pc_.NowNs();
     UpdateSize();
+    // The user's own shell may have drawn meanwhile: the shell's screen is drawn whole.
+    if (rules_.state() == ScreenState::kShell) term_.Write(rules_.Redraw(View()));
+    keySinceFrame_ = true;
   }
 
   // Runs until the shell ends; gives its exit status.
@@ -264,25 +282,12 @@ class Session : public pc::EventSource {
     pc::Dos& dos = pc_.dos();
     for (;;) {
       if (gQuitSignal) throw HostQuit{};
-      if (pageStale_ && !kestrilo::AnyPopupActive(pc_)) MoveViewport();
+      const bool popup = kestrilo::PopupShown(pc_);
+      if (!popup && rules_.TakeViewportMoved()) MoveViewport();
       PumpChild();
-      if (child_.TakeDamage()) {
-        childFrameStale_ = true;
-        frameDue_ = true;
-        pageBehind_ = true;
-        // What the shell writes is shown at once (an echo, a prompt), but a flood (more
-        // waiting to be read, or much since the last frame) at most every 10 ms, so that it
-        // costs few frames.
-        const bool flood = ptyReadable_ || childBytesSinceFrame_ > kSmallOutputBytes;
-        const int64_t soonest = lastOutputNs_ + kChildFrameGapNs;
-        if (!flood || pc_.NowNs() >= soonest) {
-          Render();
-        } else {
-          nextFrameNs_ = std::min(nextFrameNs_, soonest);
-        }
-      }
-      if (child_.TakeBells() > 0) shellBellPending_ = true;
-      RingShellBell();
+      if (pageBehind_ && !popup && pc_.NowNs() >= nextPageNs_) CopyChildScreen(false);
+      if (popup || rules_.state() != ScreenState::kShell) Render();
+      term_.Write(rules_.Tick(pc_.NowNs()));
       if (childGone_ || gChildChanged || pc_.NowNs() >= nextExitCheckNs_) {
         gChildChanged = 0;
         nextExitCheckNs_ = pc_.NowNs() + kExitCheckNs;
@@ -294,39 +299,35 @@ class Session : public pc::EventSource {
   }
 
   // The shell's terminal follows the user's at once (the shell gets SIGWINCH); the viewport and
-  // page 0 follow in the loop, outside any popup.
+  // page 0 follow outside any popup.
   void UpdateSize() {
     gResized = 0;
     auto [columns, rows] = term_.Size();
     if (columns <= 0 || rows <= 0) columns = kTextColumns, rows = kTextRows;
     keySinceFrame_ = true;
-    frameDue_ = true;
-    renderer_.Invalidate();
     if (columns == columns_ && rows == rows_) return;
     columns_ = columns;
     rows_ = rows;
-    child_.Resize(columns, rows);
-    childFrameStale_ = true;
-    frameDue_ = true;
+    resizedSinceCursorKnown_ = true;
+    shadow_.Synced().Resize(columns, rows);
+    shellModes_.Resized();
+    rules_.Resize(columns, rows);
     winsize size{};
     size.ws_col = static_cast<unsigned short>(columns);
     size.ws_row = static_cast<unsigned short>(rows);
     if (pty_) ioctl(pty_->fd(), TIOCSWINSZ, &size);
     // The viewport moves at once, before a hot key typed at this size can open a popup; during
     // a popup it stays where it is until the popup is over.
-    pageStale_ = true;
-    if (!kestrilo::AnyPopupActive(pc_)) MoveViewport();
+    if (!kestrilo::PopupShown(pc_)) {
+      rules_.TakeViewportMoved();
+      MoveViewport();
+    }
   }
 
-  // After a resize or a popup: the viewport goes where the terminal's size puts it, and page 0
-  // gets the shell's cells anew.
+  // After a resize or a popup: page 0 gets the shell's cells under the viewport anew.
   void MoveViewport() {
-    pageStale_ = false;
-    viewport_ = PlaceViewport(columns_, rows_, settings_.viewport);
     CopyChildScreen();
     UpdatePopupAllowed();
-    keySinceFrame_ = true;
-    frameDue_ = true;
   }
 
   // The video mode that the PC really is in, whatever the mode byte says meanwhile.
@@ -338,7 +339,7 @@ class Session : public pc::EventSource {
   // Outside a popup: while the terminal is too small for one, the mode byte says a mode in which
   // the popup only beeps. During a popup it is left alone, since the popup reads it throughout.
   void UpdatePopupAllowed() {
-    const bool allowed = columns_ >= kPopupColumnsNeeded && rows_ >= kPopupRowsNeeded;
+    const bool allowed = rules_.popupAllowed();
     if (!allowed && !modeWhileHidden_) {
       modeWhileHidden_ = pc_.memory.Read8(pc::bda::kSegment, pc::bda::kVideoMode);
       pc_.memory.Write8(pc::bda::kSegment, pc::bda::kVideoMode, kModeNotVisible);
@@ -346,18 +347,6 @@ class Session : public pc::EventSource {
       pc_.memory.Write8(pc::bda::kSegment, pc::bda::kVideoMode, *modeWhileHidden_);
       modeWhileHidden_.reset();
     }
-  }
-
-  bool FrameMayChange() const {
-    return frameDue_ || keySinceFrame_ || shellBellPending_ || pageStale_ || popupShown_ ||
-           kestrilo::AnyPopupActive(pc_);
-  }
-
-  void RingShellBell() {
-    if (!shellBellPending_ || pc_.NowNs() - lastShellBellNs_ < kShellBellGapNs) return;
-    shellBellPending_ = false;
-    lastShellBellNs_ = pc_.NowNs();
-    term_.Write("\a");
   }
 
   void ReadTerminal() {
@@ -376,9 +365,19 @@ class Session : public pc::EventSource {
 
   // Outside a popup the terminal's input modes are the shell's; during one, the host's.
   void FollowPopup() {
-    const bool shown = kestrilo::AnyPopupActive(pc_);
+    const bool shown = kestrilo::PopupShown(pc_);
     if (shown == keysPopup_) return;
     keysPopup_ = shown;
+    if (shown && resizedSinceCursorKnown_ && !shadow_.Synced().altScreen()) {
+      // The terminal rewraps its main screen on a resize, which the shadow does not: where the
+      // cursor is after the popup is the terminal's to say. Asked on the main screen, before
+      // the popup leaves it; the answer comes while the popup is shown, or the shadow's cursor
+      // serves.
+      resizedSinceCursorKnown_ = false;
+      term_.Write("\x1b[6n");
+      cursorAskedMs_ = pc_.NowNs() / kMs;
+      reportedCursor_.reset();
+    }
     if (shown) {
       modes_.SetPopupShown(true);
       term_.SetKeyReleases(true);
@@ -390,7 +389,9 @@ class Session : public pc::EventSource {
   }
 
   void FeedKeyboard() {
-    if (popupHidden_) return;  // keys for a popup that cannot be seen wait until it can
+    if (rules_.keysWait()) return;  // keys for a popup that cannot be seen wait until it can
+    // A key may open a popup, which saves page 0: it holds the shell's screen as it is.
+    if (pageBehind_ && keysSincePage_ && !kestrilo::PopupShown(pc_)) CopyChildScreen(false);
     if (!keysWhileHidden_.empty())
       bridge_.OnInput(std::exchange(keysWhileHidden_, {}), pc_.NowNs() / kMs);
     bridge_.Pump(pc_.NowNs() / kMs);
@@ -408,9 +409,11 @@ class Session : public pc::EventSource {
 
   void Handle(std::vector<InputEvent> events) {
     term_.TakeLateAnswers(events);
+    TakeCursorReport(events);
     if (events.empty()) return;
     keySinceFrame_ = true;
-    if (popupHidden_) {  // see FeedKeyboard; what a user types into a notice has a bound
+    keysSincePage_ = true;
+    if (rules_.keysWait()) {  // see FeedKeyboard; what a user types into a notice has a bound
       for (auto& e : events) {
         if (keysWhileHidden_.size() < kKeysWhileHiddenKept)
           keysWhileHidden_.push_back(std::move(e));
@@ -420,11 +423,40 @@ class Session : public pc::EventSource {
     bridge_.OnInput(std::move(events), pc_.NowNs() / kMs);
   }
 
+  // The terminal's answer to the host's own question where the cursor is (see FollowPopup): the
+  // first cursor report after it, within a second.
+  void TakeCursorReport(std::vector<InputEvent>& events) {
+    if (!cursorAskedMs_) return;
+    if (pc_.NowNs() / kMs - *cursorAskedMs_ > kCursorAnswerWaitMs) {
+      cursorAskedMs_.reset();
+      return;
+    }
+    for (auto it = events.begin(); it != events.end(); ++it) {
+      const std::string& raw = RawBytes(*it);
+      int row = 0, column = 0;
+      char final = 0;
+      int used = 0;
+      if (raw.size() < 6 || raw.compare(0, 2, "\x1b[") != 0 ||
+          std::sscanf(raw.c_str() + 2, "%d;%d%c%n", &row, &column, &final, &used) != 3 ||
+          final != 'R' || size_t(used) + 2 != raw.size() || row < 1 || column < 1)
+        continue;
+      // In origin mode the terminal counts rows from the scrolling region's top.
+      const int top = shellModes_.originMode() ? std::max(shellModes_.regionTop(), 1) - 1 : 0;
+      reportedCursor_ =
+          std::pair{std::min(row - 1 + top, rows_ - 1), std::min(column - 1, columns_ - 1)};
+      cursorAskedMs_.reset();
+      events.erase(it);
+      return;
+    }
+  }
+
+  // Reads what the shell wrote and passes it on, while no popup is shown and the terminal has
+  // room for it.
   void PumpChild() {
-    if (!ptyReadable_) return;
-    // All that waits is read as one piece, up to a bound (the model and the screen get their
-    // turn too): the terminal hands it out a few kilobytes a read, and a flood goes round the
-    // emulator only when a piece holds more than a screenful of lines.
+    if (!ptyReadable_ || !rules_.outputFlows() || kestrilo::PopupShown(pc_)) return;
+    if (!term_.HasRoom()) return;
+    // All that waits is read as one piece, up to a bound (the model and the keys get their turn
+    // too): the terminal hands it out a few kilobytes a read.
     bool more = false;
     size_t got = 0;
     pumped_.resize(kPumpBiteBytes);
@@ -433,54 +465,54 @@ class Session : public pc::EventSource {
       if (n > 0) {
         got += size_t(n);
         more = got == kPumpBiteBytes;
+        // A few bytes (an echo) are all there is: no read to learn that nothing follows.
+        if (got < kSmallOutputBytes) break;
         continue;
       }
       if (n < 0) childGone_ = true;
       break;
     }
-    if (got > 0) {
-      const std::string_view bytes(pumped_.data(), got);
-      if (PassageAllowed())
-        child_.WriteAround(
-            bytes, [this](std::string_view pen, std::string_view through, bool showScreenFirst) {
-              if (showScreenFirst) ShowShellNow();
-              term_.Write(renderer_.Passage(pen, through));
-              lastOutputNs_ = pc_.NowNs();
-            });
-      else
-        child_.Write(bytes);
-      childBytesSinceFrame_ += got;
-      modes_.Observe(bytes);
-      bridge_.answers().OnShellOutput(bytes, pc_.NowNs() / kMs);
-    }
+    if (got > 0) PassOutput(std::string_view(pumped_.data(), got));
     ptyReadable_ = more;
     // The shell's input modes hold for the next key read, which may come before the next
     // AdvanceInput: a key the shell asked the protocol for must not go out in the legacy form.
     decoder_.set_mouseUtf8(modes_.mouseUtf8());
     bridge_.set_shellKeyboardProtocol(modes_.keyboardProtocol());
-    const std::string replies = child_.TakeReplies();
-    if (!replies.empty()) pty_->Write(replies);
   }
 
-  // The shell's output may go round its emulator straight to the terminal while the terminal
-  // shows the shell's main screen as it is, with nothing over it.
-  bool PassageAllowed() const {
-    return !kestrilo::AnyPopupActive(pc_) && !popupShown_ && !noticeShown_ &&
-           !renderer_.alternate() && child_.columns() == columns_ && child_.rows() == rows_;
+  // The shell's output goes to the terminal as it stands (its bells at the host's rate), and
+  // the same bytes to the shadow of its screen and to the watchers of its modes.
+  void PassOutput(std::string_view bytes) {
+    int bells = 0;
+    term_.Write(shellModes_.Follow(bytes, scratch_, bells));
+    if (bells > 0) term_.Write(rules_.Bell(pc_.NowNs()));
+    shadow_.Write(bytes, shellModes_.lastPrinted());
+    modes_.Observe(bytes);
+    // The terminal answers the shell's questions among the keys: which answers it owes.
+    bridge_.answers().OnShellOutput(bytes, pc_.NowNs() / kMs);
+    if (!pageBehind_) {
+      pageBehind_ = true;
+      nextPageNs_ = pc_.NowNs() + kPageGapNs;
+    }
   }
 
-  // Before output goes round the emulator, the terminal shows the shell's screen as it is.
-  void ShowShellNow() {
-    childFrameStale_ = true;
-    frameDue_ = true;
-    pageBehind_ = true;
-    Render();
-  }
-
-  // After output went round the emulator, the renderer learns what the terminal shows.
-  void CatchUpRenderer() {
-    child_.CatchUp();
-    if (auto shown = child_.TakeCaughtUpFrame()) renderer_.Adopt(*shown);
+  // What a frame is made of now.
+  ScreenView View() {
+    ChildScreen& child = shadow_.Synced();
+    child.UpdateFrame(shadowFrame_);  // only the rows that changed are read again
+    page_ = CaptureScreen(pc_);
+    auto cursor = child.cursor();
+    if (reportedCursor_) std::tie(cursor.row, cursor.col) = *reportedCursor_;
+    static constexpr std::string_view kPop = "\x1b[<u", kPush = "\x1b[>11u";
+    const bool pushed = term_.releasesReported();
+    return ScreenView{
+        shadowFrame_,
+        page_,
+        pageCopy_,
+        child.altScreen(),
+        shellModes_.Restore(cursor.row, cursor.col, child.WrapPending(shellModes_.lastPrinted())),
+        pushed ? kPop : std::string_view(),
+        pushed ? kPush : std::string_view()};
   }
 
   // Page 0 gets the shell's cells inside the viewport, folded to code page 437 and the PC's
@@ -489,24 +521,22 @@ class Session : public pc::EventSource {
   // outside a popup, also while the model is inside an interrupt.
   void CopyChildScreen(bool whole = true) {
     pageBehind_ = false;
+    keysSincePage_ = false;
+    const Viewport& viewport = rules_.viewport();
+    ChildScreen& child = shadow_.Synced();
     if (whole)
-      child_.FoldTo(pageCopy_, viewport_.row, viewport_.column);
+      child.FoldTo(pageCopy_, viewport.row, viewport.column);
     else
-      child_.UpdateFold(pageCopy_, viewport_.row, viewport_.column);
+      child.UpdateFold(pageCopy_, viewport.row, viewport.column);
     const bool mono = PcMode() == 7;
     const pc::u16 seg = mono ? pc::bda::kMonoVideo : pc::bda::kColourVideo;
     for (size_t i = 0; i < pageCopy_.size(); i += 2) {
-      pc::u8 attr = pageCopy_[i + 1];
-      if (mono) {
-        const int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
-        attr = bg ? 0x70 : fg == 0 ? 0x00 : fg >= 8 ? 0x0F : 0x07;
-        pageCopy_[i + 1] = attr;
-      }
+      if (mono) pageCopy_[i + 1] = MonochromeAttribute(pageCopy_[i + 1]);
       pc_.memory.Write8(seg, pc::u16(i), pageCopy_[i]);
-      pc_.memory.Write8(seg, pc::u16(i + 1), attr);
+      pc_.memory.Write8(seg, pc::u16(i + 1), pageCopy_[i + 1]);
     }
-    const auto cursor = child_.cursor();
-    const int row = cursor.row - viewport_.row, col = cursor.col - viewport_.column;
+    const auto cursor = child.cursor();
+    const int row = cursor.row - viewport.row, col = cursor.col - viewport.column;
     const bool inside = row >= 0 && row < kTextRows && col >= 0 && col < kTextColumns;
     pc_.memory.Write16(pc::bda::kSegment, pc::bda::kCursorPage0,
                        inside ? pc::u16(row << 8 | col) : pc::u16(kTextRows << 8));
@@ -522,7 +552,7 @@ class Session : public pc::EventSource {
     if (!serverReady_ && !(deadline && ControlClockMs() >= *deadline)) return;
     serverReady_ = false;
     server_.Service(ControlClockMs());
-    const bool busy = kestrilo::AnyPopupActive(pc_);
+    const bool busy = kestrilo::PopupShown(pc_);
     while (auto request = server_.TakeRequest()) {
       if (busy) {
         server_.Answer(request->id, std::string(kBusyMessage) + "\n", false);
@@ -535,138 +565,53 @@ class Session : public pc::EventSource {
     }
   }
 
+  // A popup's frame: entered, drawn, or left, as the rules say.
   void Render() {
     // Frames come with the ticks, which wake the host anyway.
     nextFrameNs_ = pc::Machine::TickTimeNs(pc_.TicksDelivered() + 1);
-    // While a flood goes round the emulator its lines are on the terminal already: the screen
-    // catches up once the flood pauses, or for a popup.
-    if (child_.lagging() && ptyReadable_ && !kestrilo::AnyPopupActive(pc_)) return;
-    CatchUpRenderer();
     keySinceFrame_ = false;
-    childBytesSinceFrame_ = 0;
-    // Page 0 follows the shell with the frames: during a flood a popup may find it as it was
-    // at the last frame, which it only saves and gives back; what it shows of the shell around
-    // its window comes from the shell's own frame.
-    if (pageBehind_ && !kestrilo::AnyPopupActive(pc_)) CopyChildScreen(false);
-    RingShellBell();
     // While the mode byte says a mode the popup refuses, a visit only beeps: nothing to show.
-    const bool popup = kestrilo::AnyPopupActive(pc_) && !modeWhileHidden_;
+    const bool popup = kestrilo::PopupShown(pc_) && !modeWhileHidden_;
     FollowPopup();  // the terminal's input modes change before the popup shows, not after
-    if (popupShown_ != popup) frameDue_ = true;
-    if (popupShown_ && !popup) MoveViewport();
-    popupShown_ = popup;
-    // A popup that the terminal cannot show whole is not shown at all; its keys wait.
-    popupHidden_ = popup && !PopupVisible(viewport_, columns_, rows_);
-    if (popupHidden_) {
-      // Drawn again for every size the terminal takes while the popup cannot be shown.
-      if (!noticeShown_ || noticeColumns_ != columns_ || noticeRows_ != rows_) {
-        noticeColumns_ = columns_;
-        noticeRows_ = rows_;
-        const std::string need = std::to_string(viewport_.column + kPopupColumnsNeeded) + "x" +
-                                 std::to_string(viewport_.row + kPopupRowsNeeded);
-        term_.Write(renderer_.Notice(
-            columns_, rows_,
-            {"KESTRILO needs a larger terminal", "(" + need + " for this window; this one is " +
-                                                     std::to_string(columns_) + "x" +
-                                                     std::to_string(rows_) + ")"}));
-      }
-      noticeShown_ = true;
-      return;
-    }
-    if (noticeShown_) frameDue_ = true;
-    noticeShown_ = false;
-    std::string out;
-    // Lines go into the scrollback of the main screen only: those pushed before a switch to the
-    // alternate screen first, those after the switch back after it.
-    const auto pushLines = [&] {
-      if (!renderer_.alternate())
-        out += renderer_.PushLines(child_.TakePushedLines(), columns_, rows_);
-    };
-    // The shell's request to erase the saved lines reaches the terminal before the lines that
-    // scrolled off after it.
-    if (child_.TakeScrollbackErased()) out += "\x1b[3J";
-    // The shell's title and cursor style are the terminal's, as without the host.
-    if (auto title = child_.TakeTitle()) out += "\x1b]2;" + *title + "\x1b\\";
-    if (auto style = child_.TakeCursorStyle()) {
-      out += "\x1b[" + std::to_string(*style) + " q";
-      cursorStyled_ = true;
-    }
-    pushLines();
-    out += renderer_.SwitchScreen(child_.altScreen());
-    pushLines();
-    if (!popup && out.empty() && !frameDue_ && !pageStale_) {
-      // Nothing new from the shell and no popup: page 0 still holds the copy, so the frame is
-      // the shell's, already drawn.
-      return;
-    }
-    if (childFrameStale_) child_.UpdateFrame(childFrame_);
-    childFrameStale_ = false;
-    // Outside a popup page 0 holds the copy: the frame is the shell's own.
-    if (popup)
-      out += renderer_.Render(
-          ComposeScreen(childFrame_, CaptureScreen(pc_), pageCopy_, viewport_, true));
-    else
-      out += renderer_.Render(childFrame_);  // not copied: it is as large as the terminal
-    frameDue_ = false;
-    if (!out.empty()) {
-      term_.Write(out);
-      lastOutputNs_ = pc_.NowNs();
-    }
-  }
-
-  // The shell's last screen stays on the terminal, the cursor where the shell left it.
-  void FinalFrame() {
-    CatchUpRenderer();
-    std::string out = renderer_.PushLines(child_.TakePushedLines(), columns_, rows_);
-    out += renderer_.SwitchScreen(false);
-    childFrame_ = child_.Frame();
-    if (!child_.altScreen()) out += renderer_.Render(childFrame_);
-    const auto cursor = child_.cursor();
-    out += "\x1b[" + std::to_string(cursor.row + 1) + ";" + std::to_string(cursor.col + 1) + "H";
-    if (cursorStyled_) out += "\x1b[0 q";  // the terminal's own cursor style again
-    term_.Write(out);
+    if (!popup && rules_.state() == ScreenState::kShell) return;
+    term_.Write(rules_.Frame(popup, View()));
+    if (rules_.state() == ScreenState::kShell) reportedCursor_.reset();  // it was used
   }
 
   pc::Machine& pc_;
   Terminal& term_;
-  const HostSettings& settings_;
   KeyDecoder decoder_;
   KeyBridge bridge_;
   InputModes modes_;
+  ShellModes shellModes_;
   bool keysPopup_ = false;  // the input modes are the popup's
-  ScreenRenderer renderer_;
+  ScreenRules rules_;
   ChildScreen child_;
+  ShadowFeed shadow_{child_};  // the way in to child_
   std::unique_ptr<PtyChild> pty_;
   ControlServer& server_;
   int64_t nextFrameNs_ = 0;
   int64_t nextInputCheckNs_ = 0;
-  int64_t lastOutputNs_ = INT64_MIN / 2;
   int64_t nextExitCheckNs_ = 0;
-  int64_t lastBellNs_ = INT64_MIN / 2;
+  int64_t nextPageNs_ = 0;
   bool keySinceFrame_ = true;
   bool ptyReadable_ = false;
-  std::string pumped_;               // the shell's output as read, kept for its capacity
-  size_t childBytesSinceFrame_ = 0;  // the shell's output since the last frame
+  std::string pumped_;   // the shell's output as read, kept for its capacity
+  std::string scratch_;  // the output without its bells, when it had some
   bool serverReady_ = false;
   int64_t lastAwakeNs_ = 0;
   bool childGone_ = false;
   int columns_ = 0, rows_ = 0;
-  Viewport viewport_;
-  PageCells pageCopy_{};  // what the host last wrote into page 0
-  TermFrame childFrame_;  // the shell's screen as last read, read anew when stale
-  bool childFrameStale_ = true;
-  bool frameDue_ = true;
-  bool pageStale_ = true;
-  bool pageBehind_ = false;  // the shell's screen changed since page 0 got its cells
-  bool popupShown_ = false;
-  bool popupHidden_ = false;  // a popup is active but the terminal cannot show it whole
+  PageCells pageCopy_{};        // what the host last wrote into page 0
+  TextScreen page_{};           // page 0 as last read for a frame
+  TermFrame shadowFrame_;       // the shell's screen as last read
+  bool pageBehind_ = false;     // the shell's screen changed since page 0 got its cells
+  bool keysSincePage_ = false;  // keys came since (one may open a popup)
   std::vector<InputEvent> keysWhileHidden_;
-  bool noticeShown_ = false;
-  int noticeColumns_ = 0, noticeRows_ = 0;  // the size the notice was drawn for
   std::optional<pc::u8> modeWhileHidden_;
-  bool shellBellPending_ = false;
-  bool cursorStyled_ = false;  // the shell chose a cursor style, to be undone at the end
-  int64_t lastShellBellNs_ = INT64_MIN / 2;
+  bool resizedSinceCursorKnown_ = false;  // the terminal may have rewrapped its main screen
+  std::optional<int64_t> cursorAskedMs_;  // the host asked the terminal where the cursor is
+  std::optional<std::pair<int, int>> reportedCursor_;  // its answer: row and column, 0-based
 };
 
 void InstallSignalHandlers() {
@@ -697,6 +642,8 @@ std::unique_ptr<PtyChild> StartShell(const HostSettings& settings, ControlServer
   if (!server.Listen(error)) throw std::runtime_error(error);
   PtyChildOptions options;
   if (!settings.command.empty()) options.argv = settings.command;
+  // The shell's output reaches the terminal as it stands: the shell keeps the terminal's TERM.
+  options.term.clear();
   options.env[kSocketVariable] = server.path();
   // `kestrilo` typed in the shell is this program, whatever the PATH says.
   char self[4096];
@@ -730,6 +677,14 @@ bool SettingsFromEnvironment(HostSettings& settings, std::string& error) {
       return false;
     }
   }
+  if (const char* alternate = std::getenv("KESTRILO_ALTERNATE_SCREEN"); alternate && *alternate) {
+    const std::string_view value = alternate;
+    if (value != "on" && value != "off") {
+      error = "KESTRILO_ALTERNATE_SCREEN must be on or off, not \"" + std::string(value) + "\"";
+      return false;
+    }
+    settings.alternateScreen = value == "on";
+  }
   if (const char* command = std::getenv("KESTRILO_COMMAND"); command && *command) {
     settings.command = {"/bin/sh", "-c", command};
   }
@@ -761,8 +716,8 @@ int RunHost(const std::string& arguments, const HostSettings& settings) {
     return 1;
   }
   InstallSignalHandlers();
-  // A flood allocates and frees the same few megabytes of lines for every frame: the heap keeps
-  // them instead of giving them back to the system and faulting them in again each time.
+  // A flood allocates and frees the same few megabytes of buffers for every read of it: the heap
+  // keeps them instead of giving them back to the system and faulting them in again each time.
   mallopt(M_TRIM_THRESHOLD, 64 << 20);
   mallopt(M_TOP_PAD, 16 << 20);
   mallopt(M_MMAP_THRESHOLD, 32 << 20);

@@ -1,9 +1,10 @@
 // The host: the modelled PC in real time with the user's shell as the interrupted program. The
-// shell runs in a pseudo-terminal as large as the user's terminal and is drawn there as it is;
-// the PC's 80x25 text page 0 is a viewport of it that holds the shell's cells folded to code page
-// 437. The foreground program of the model passes the keys that the BIOS delivers on to the
-// shell, and makes DOS's idle call while it waits, as a prompt would. Where a popup drew into
-// page 0, the terminal shows page 0.
+// shell runs in a pseudo-terminal as large as the user's terminal, and its output goes to the
+// terminal as it stands; the same bytes feed the host's shadow of its screen. The PC's 80x25 text
+// page 0 is a viewport of that screen and holds the shell's cells folded to code page 437. The
+// foreground program of the model passes the keys that the BIOS delivers on to the shell, and
+// makes DOS's idle call while it waits, as a prompt would. While a popup is shown, the host draws
+// it (the rules in host/screen_rules.h) and the shell's output waits.
 #pragma once
 
 #include <memory>
@@ -19,11 +20,13 @@ struct HostSettings {
   int videoMode = 3;                                // of the modelled PC at start
   std::vector<std::string> command;                 // run instead of the user's shell
   ViewportPlace viewport = ViewportPlace::kCentre;  // where the PC's screen lies on the terminal
-  int escapeTimeMs = kDefaultEscapeTimeMs;          // a cut sequence's wait for its rest
+  bool alternateScreen = true;  // a popup over the shell's main screen uses the alternate one
+  int escapeTimeMs = kDefaultEscapeTimeMs;  // a cut sequence's wait for its rest
 };
 
 // Reads the settings of the modelled PC from the environment (KESTRILO_VIDEO_MODE,
-// KESTRILO_COMMAND, KESTRILO_VIEWPORT); a bad value gives a message and false.
+// KESTRILO_COMMAND, KESTRILO_VIEWPORT, KESTRILO_ALTERNATE_SCREEN); a bad value gives a message
+// and false.
 bool SettingsFromEnvironment(HostSettings& settings, std::string& error);
 
 // Runs KESTRILO with the command line's arguments: the copy's output on the user's terminal, and,

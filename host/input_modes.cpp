@@ -14,7 +14,6 @@ constexpr int kTrackedModes[] = {1, 1000, 1002, 1003, 1004, 1005, 1006, 1015, 10
 constexpr int kReportModes[] = {1000, 1002, 1003, 1004, 2004};
 
 constexpr size_t kMaxCsiBytes = 64;
-constexpr size_t kMaxOscBytes = 1024;
 
 bool Tracked(int mode) {
   return std::find(std::begin(kTrackedModes), std::end(kTrackedModes), mode) !=
@@ -43,15 +42,6 @@ std::vector<int> Numbers(std::string_view params) {
   return out;
 }
 
-// Colour questions: OSC 4 ; n ; ?  and OSC 10-19 ; ?
-bool IsColourQuery(std::string_view body) {
-  const size_t semi = body.find(';');
-  if (semi == std::string_view::npos) return false;
-  const int number = std::atoi(std::string(body.substr(0, semi)).c_str());
-  if (number != 4 && (number < 10 || number > 19)) return false;
-  return body.ends_with(";?");
-}
-
 }  // namespace
 
 bool InputModes::On(int mode) const {
@@ -59,16 +49,8 @@ bool InputModes::On(int mode) const {
   return it != modes_.end() && it->second;
 }
 
-void InputModes::Send(std::string_view bytes) {
-  if (popupShown_)
-    heldForPopup_ += bytes;
-  else
-    write_(bytes);
-}
-
 void InputModes::SetMode(int mode, bool on) {
   modes_[mode] = on;
-  Send(DecMode(mode, on));
 }
 
 void InputModes::Observe(std::string_view output) {
@@ -97,9 +79,8 @@ void InputModes::Observe(std::string_view output) {
           state_ = State::kString;
         } else if (c == '=' || c == '>') {
           keypadApplication_ = c == '=';
-          Send(seq_);
         } else if (c == 'c') {
-          Restore();  // a full reset turns every mode off
+          Forget();  // a full reset turns every mode off
         } else if (c == 0x1B) {
           state_ = State::kEsc;
           seq_ = c;
@@ -122,18 +103,13 @@ void InputModes::Observe(std::string_view output) {
       case State::kOsc:
         if (c == 0x07) {
           state_ = State::kGround;
-          OnOsc("\x07");
         } else if (c == 0x1B) {
           state_ = State::kOscEsc;
-        } else if (seq_.size() < kMaxOscBytes) {
-          seq_ += c;
         }
         break;
       case State::kOscEsc:
         state_ = State::kGround;
-        if (c == '\\') {
-          OnOsc("\x1b\\");
-        } else {
+        if (c != '\\') {
           seq_ = "\x1b";
           state_ = State::kEsc;
           Observe(std::string_view(&c, 1));
@@ -163,23 +139,12 @@ void InputModes::OnCsi() {
   if (final != 'u') return;
   if (marker == '>') {
     ++pushedFlags_;
-    Send(seq_);
   } else if (marker == '<') {
     const int n = std::max(Numbers(body.substr(1))[0], 1);
     pushedFlags_ = std::max(pushedFlags_ - n, 0);
-    Send(seq_);
   } else if (marker == '=') {
     setFlags_ = Numbers(body.substr(1))[0];
-    Send(seq_);
-  } else if (marker == '?' && body.size() == 1) {
-    Send(seq_);  // the program asks for the flags
   }
-}
-
-void InputModes::OnOsc(std::string_view terminator) {
-  // seq_ is ESC ] body.
-  const std::string_view body = std::string_view(seq_).substr(2);
-  if (IsColourQuery(body)) Send(seq_ + std::string(terminator));
 }
 
 void InputModes::SetPopupShown(bool shown) {
@@ -195,7 +160,13 @@ void InputModes::SetPopupShown(bool shown) {
   for (int mode : kReportModes) {
     if (On(mode)) write_(DecMode(mode, true));
   }
-  if (!heldForPopup_.empty()) write_(std::exchange(heldForPopup_, {}));
+}
+
+void InputModes::Forget() {
+  for (auto& [mode, on] : modes_) on = false;
+  keypadApplication_ = false;
+  pushedFlags_ = 0;
+  setFlags_ = 0;
 }
 
 void InputModes::Restore() {
@@ -210,7 +181,7 @@ void InputModes::Restore() {
   pushedFlags_ = 0;
   if (setFlags_ != 0) out += "\x1b[=0u";
   setFlags_ = 0;
-  if (!out.empty()) Send(out);
+  if (!out.empty()) write_(out);
 }
 
 }  // namespace host

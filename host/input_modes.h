@@ -1,9 +1,10 @@
-// The terminal's input modes outside a popup are the ones the program under the host asked for,
-// so that the terminal encodes every key, paste and mouse report as that program expects and
-// the host passes the bytes on untouched. This follows the program's output and passes on its
-// changes to them: application cursor keys and keypad, mouse reporting and its encodings, focus
-// events, bracketed paste, the keyboard protocol flags it pushes, pops and sets, and its
-// questions that only the terminal can answer (the protocol flags, the colours).
+// The terminal's input modes outside a popup are the ones the program under the host asked for:
+// its output reaches the terminal as it stands, so the terminal encodes every key, paste and
+// mouse report as that program expects and the host passes the bytes on untouched. This follows
+// the program's output for those modes (application cursor keys and keypad, mouse reporting and
+// its encodings, focus events, bracketed paste, the keyboard protocol flags it pushes, pops and
+// sets), so that the host knows how keys come, and writes to the terminal only for a popup and
+// at the end.
 //
 // While a popup is shown, the modes that make the terminal send reports the popup has no use for
 // (mouse, focus, bracketed paste) are off; they come back when it hides.
@@ -24,7 +25,7 @@ class InputModes {
   // Bytes the program wrote to its terminal, split anywhere.
   void Observe(std::string_view output);
   void SetPopupShown(bool shown);
-  // Turns off what the program turned on and is still on: at the end, or at its own reset.
+  // Turns off what the program turned on and is still on: at the end.
   void Restore();
   // X10 mouse reports carry UTF-8 coordinates.
   bool mouseUtf8() const { return On(1005); }
@@ -34,9 +35,8 @@ class InputModes {
  private:
   enum class State { kGround, kEsc, kCsi, kOsc, kOscEsc, kString, kStringEsc };
   bool On(int mode) const;
-  void Send(std::string_view bytes);
+  void Forget();  // the program reset the terminal, which turned every mode off itself
   void OnCsi();
-  void OnOsc(std::string_view terminator);
   void SetMode(int mode, bool on);
 
   Writer write_;
@@ -47,7 +47,6 @@ class InputModes {
   int pushedFlags_ = 0;  // keyboard protocol entries the program pushed and has not popped
   int setFlags_ = 0;     // the flags it last set
   bool popupShown_ = false;
-  std::string heldForPopup_;  // changes made during a popup, passed on when it hides
 };
 
 }  // namespace host

@@ -205,82 +205,10 @@ std::string ScreenRenderer::Render(const TermFrame& frame) {
   return out;
 }
 
-std::string ScreenRenderer::PushLines(const std::vector<std::vector<TermCell>>& lines, int columns,
-                                      int rows) {
-  if (lines.empty() || columns <= 0 || rows <= 0) return {};
-  const bool tracked = valid_ && last_.columns == columns && last_.rows == rows;
-  std::string out = "\x1b[?25l";
-  CellWriter writer(out, columns);
-  TermFrame top(columns, 1);
-  const TermCell blank;
-  std::vector<bool> dirty(static_cast<size_t>(columns), false);
-  for (size_t i = 0; i < lines.size(); ++i) {
-    const std::vector<TermCell>& line = lines[i];
-    for (int c = 0; c < columns; ++c) {
-      if (size_t(c) < line.size())
-        top.at(0, c) = line[size_t(c)];
-      else if (top.at(0, c) != blank)
-        top.at(0, c) = blank;
-    }
-    // A wide character cut by a narrower terminal is cut to a blank.
-    if (top.at(0, columns - 1).width == 2) top.at(0, columns - 1) = TermCell{};
-    if (top.at(0, 0).width == 0) top.at(0, 0).width = 1;
-    // After i line feeds the terminal's top row is the last frame's row i, or a blank one.
-    for (int c = 0; c < columns; ++c) {
-      const TermCell& shown = i < size_t(rows) ? last_.at(int(i), c) : blank;
-      dirty[size_t(c)] = !tracked || top.at(0, c) != shown;
-    }
-    WriteRow(writer, top, 0, dirty);
-    // The new bottom line takes the pen's background: scroll with the default one.
-    writer.ResetStyle();
-    writer.MoveTo(rows - 1, 0);
-    out += '\n';
-    writer.Set(rows - 1, 0);
-  }
-  if (tracked) {
-    // The last frame scrolls along, once for all the lines.
-    const size_t shift = std::min(lines.size(), size_t(rows)) * size_t(columns);
-    last_.cells.erase(last_.cells.begin(), last_.cells.begin() + std::ptrdiff_t(shift));
-    last_.cells.resize(size_t(columns) * size_t(rows));
-    last_.rowStamps.clear();      // the rows moved: compared again next time
-    last_.cursorVisible = false;  // the cursor is shown again by the next Render
-  }
-  return out;
-}
-
-std::string ScreenRenderer::Passage(std::string_view pen, std::string_view bytes) {
-  if (valid_) awaitingAdopt_ = true;
-  valid_ = false;
-  last_.cursorVisible = false;
-  std::string out = "\x1b[?25l\x1b[?7h";
-  out.reserve(out.size() + pen.size() + bytes.size() + 8);
-  out += pen;
-  out += bytes;
-  out += "\x1b[?7l";
-  return out;
-}
-
-void ScreenRenderer::Adopt(const TermFrame& frame) {
-  if (!awaitingAdopt_) return;
-  awaitingAdopt_ = false;
+void ScreenRenderer::Assume(const TermFrame& frame) {
   last_ = frame;
-  last_.cursorVisible = false;  // hidden for the passage: the next Render shows it
+  last_.rowStamps.clear();  // compared cell by cell: the frame drawn next may share readings
   valid_ = true;
-}
-
-std::string ScreenRenderer::SwitchScreen(bool alternate) {
-  if (alternate == alternate_) return {};
-  alternate_ = alternate;
-  if (alternate) {
-    savedMain_ = last_;
-    savedMainValid_ = valid_;
-    valid_ = false;
-    return "\x1b[?1049h";
-  }
-  last_ = savedMain_;
-  valid_ = savedMainValid_;
-  savedMainValid_ = false;
-  return "\x1b[?1049l";
 }
 
 std::string ScreenRenderer::Notice(int columns, int rows, const std::vector<std::string>& lines) {

@@ -1,9 +1,10 @@
-// Draws frames of terminal cells on an ANSI terminal's main screen, sending only what changed,
-// and moves lines into the terminal's own scrollback as they scroll off the top.
+// Draws frames of terminal cells on an ANSI terminal, sending only what changed: a popup with
+// the shell's cells around it, and the shell's cells back where a popup drew in place.
 //
-// The renderer keeps the last frame it sent. It never clears the screen as a whole (a terminal
-// may copy a cleared screen into its scrollback); a full frame overwrites every cell instead.
-// Autowrap is switched off with each full frame so that the bottom-right cell never scrolls.
+// The renderer keeps the last frame it sent (or was told the terminal shows). It never clears
+// the screen as a whole (a terminal may copy a cleared screen into its scrollback); a full frame
+// overwrites every cell instead. Autowrap is switched off with each full frame so that the
+// bottom-right cell never scrolls.
 //
 // The PC's page 0 comes in as TextScreen; PcCell turns one of its cells into a terminal cell:
 // the 16 PC colours, or in monochrome bold, underline and reverse on the terminal's own colours.
@@ -38,27 +39,11 @@ class ScreenRenderer {
   // the cells that differ, or "" when nothing changed at all.
   std::string Render(const TermFrame& frame);
 
-  // Moves lines into the terminal's scrollback, oldest first: each one is drawn on the top row of
-  // a terminal of the given size (unless it shows there already) and scrolled off with a line
-  // feed on the bottom row. The last frame scrolls along, so the next Render sends only the
-  // difference.
-  std::string PushLines(const std::vector<std::vector<TermCell>>& lines, int columns, int rows);
-
-  // The switch to or from the terminal's alternate screen. The main screen's last frame is kept
-  // meanwhile, since the terminal keeps the main screen's cells.
-  std::string SwitchScreen(bool alternate);
-  bool alternate() const { return alternate_; }
-
   // The terminal was scribbled on or resized: the next Render draws everything, on both screens.
-  void Invalidate() { valid_ = savedMainValid_ = awaitingAdopt_ = false; }
+  void Invalidate() { valid_ = false; }
 
-  // The shell's own output, to be written to the main screen as it stands after the pen's SGR
-  // sequence (with autowrap, the cursor hidden). What the terminal shows after it is unknown
-  // until Adopt tells it.
-  std::string Passage(std::string_view pen, std::string_view bytes);
-  // The terminal shows this frame after the passages since the last Render: the next Render
-  // sends only what differs from it. Ignored when the terminal was invalidated meanwhile.
-  void Adopt(const TermFrame& frame);
+  // The terminal shows this frame: the next Render sends only what differs from it.
+  void Assume(const TermFrame& frame);
 
   // Covers a terminal of the given size with centred lines of text; Invalidate()s.
   std::string Notice(int columns, int rows, const std::vector<std::string>& lines);
@@ -66,10 +51,6 @@ class ScreenRenderer {
  private:
   TermFrame last_;
   bool valid_ = false;
-  TermFrame savedMain_;
-  bool savedMainValid_ = false;
-  bool alternate_ = false;
-  bool awaitingAdopt_ = false;  // a passage came while the last frame was known
 };
 
 }  // namespace host

@@ -270,7 +270,7 @@ class Runner : public pc::EventSource {
     }
   }
 
-  bool ForegroundHeld() { return inPopupLine_ || kestrilo::AnyPopupActive(*pc_); }
+  bool ForegroundHeld() { return inPopupLine_ || kestrilo::PopupShown(*pc_); }
 
  private:
   bool Setting(const Line& line) {

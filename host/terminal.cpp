@@ -44,7 +44,6 @@ bool Terminal::Enter() {
   if (!isatty(in_) || !isatty(out_) || tcgetattr(in_, &saved_) != 0) return false;
   if (!MakeRaw()) return false;
   entered_ = true;
-  Write("\x1b[?25l");
   // Ask for the keyboard protocol's flags, then for the device attributes, which every terminal
   // answers: an answer to the second without one to the first means no support.
   Write("\x1b[?u\x1b[c");
@@ -122,7 +121,6 @@ void Terminal::Resume() {
   if (suspended_) tcgetattr(in_, &saved_);
   MakeRaw();
   entered_ = true;
-  Write("\x1b[?25l");
   if (suspended_ && releasesBeforeSuspend_) {
     Write("\x1b[>11u");  // the keyboard protocol's flags as they were pushed
     kittyPushed_ = true;

@@ -1,7 +1,7 @@
 // The user's terminal: the one place that talks to it. Raw input, the keyboard protocol that
 // reports key releases where the terminal has it, and giving the modes back as they were on the
-// way out, whatever the way out is. The host draws on the terminal's main screen, so what it
-// drew last stays there, as after a plain shell.
+// way out, whatever the way out is. The shell's output reaches the terminal as it stands, so what
+// the shell drew last stays there, as after a plain shell.
 #pragma once
 
 #include <termios.h>
@@ -43,7 +43,13 @@ class Terminal {
   // releases if they were on.
   void Suspend();
   void Resume();
+  // Never waits for the terminal (see HasRoom).
   void Write(std::string_view bytes);
+  // Whether the terminal has taken enough of what was written to be given more of the shell's
+  // output; when not, writerWakeFd becomes readable once it has (TakeWriterWake empties it).
+  bool HasRoom() { return writer_.HasRoom(); }
+  int writerWakeFd() const { return writer_.WakeFd(); }
+  void TakeWriterWake() { writer_.TakeWake(); }
   // Columns and rows, or 0 and 0 when unknown.
   std::pair<int, int> Size() const;
   // Whether the terminal speaks the keyboard protocol that reports key releases.

@@ -25,9 +25,4 @@ Viewport PlaceViewport(int columns, int rows, ViewportPlace place) {
   return v;
 }
 
-bool PopupVisible(const Viewport& viewport, int columns, int rows) {
-  return viewport.column + kPopupColumnsNeeded <= columns &&
-         viewport.row + kPopupRowsNeeded <= rows;
-}
-
 }  // namespace host

@@ -3,7 +3,7 @@
 // PC's top row at its top, one with fewer than 80 columns the PC's left column at its left.
 //
 // Every popup window with its frame lies within columns 4-55 and rows 1-19 of the PC's screen,
-// so a popup can be seen whole when that part of the viewport is on the terminal.
+// so a terminal of 56x20 shows any popup.
 #pragma once
 
 #include <string_view>
@@ -24,8 +24,5 @@ inline constexpr int kPopupColumnsNeeded = 56;  // columns 0-55 of the PC's scre
 inline constexpr int kPopupRowsNeeded = 20;     // rows 0-19
 
 Viewport PlaceViewport(int columns, int rows, ViewportPlace place);
-
-// True when the part of the PC's screen where popups draw lies on a terminal of this size.
-bool PopupVisible(const Viewport& viewport, int columns, int rows);
 
 }  // namespace host

@@ -26,7 +26,7 @@ HostView ReadHostView(pc::Machine& machine) {
   view.cursorVisible =
       !(shape & 0x2000) && view.cursorRow < kScreenRows && view.cursorColumn < kScreenColumns;
   // The one query of the popup's state that every host's reading goes through.
-  view.popupShown = AnyPopupActive(machine);
+  view.popupShown = PopupShown(machine);
   return view;
 }
 

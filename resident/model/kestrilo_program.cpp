@@ -127,7 +127,7 @@ std::vector<KestriloProgram*> ResidentCopies(pc::Machine& machine) {
   return out;
 }
 
-bool AnyPopupActive(pc::Machine& machine) {
+bool PopupShown(pc::Machine& machine) {
   for (KestriloProgram* copy : ResidentCopies(machine)) {
     if (copy->resident().PopupActive) return true;
   }

@@ -59,8 +59,8 @@ class KestriloProgram : public pc::Program {
 void RegisterKestrilo(pc::Dos& dos);
 // The resident copies of KESTRILO in memory, the newest last.
 std::vector<KestriloProgram*> ResidentCopies(pc::Machine& machine);
-// Whether a resident copy is showing (or entering or leaving) a popup: the interrupted program
-// is held up meanwhile.
-bool AnyPopupActive(pc::Machine& machine);
+// Whether a popup is shown: a resident copy is showing, entering or leaving one, and the
+// interrupted program is held up meanwhile. The one question a host asks the copies about it.
+bool PopupShown(pc::Machine& machine);
 
 }  // namespace kestrilo

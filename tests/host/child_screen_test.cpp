@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <vterm.h>
+
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -192,44 +195,47 @@ TEST(ChildScreenTest, AFrameBroughtUpToDateIsTheWholeScreen) {
   }
 }
 
-TEST(ChildScreenTest, TitleAndCursorStyleGoOnToTheTerminal) {
-  ChildScreen screen;
-  EXPECT_EQ(screen.TakeTitle(), std::nullopt);
-  EXPECT_EQ(screen.TakeCursorStyle(), std::nullopt) << "the emulator's own reset is no choice";
-  screen.Write("\x1b]2;my title\x07\x1b[6 q");
-  EXPECT_EQ(screen.TakeTitle(), "my title");
-  EXPECT_EQ(screen.TakeTitle(), std::nullopt);
-  EXPECT_EQ(screen.TakeCursorStyle(), 6);
-  screen.Write(
-      "\x1b]0;a\x01"
-      "b\x1b\\\x1b[3 q");
-  EXPECT_EQ(screen.TakeTitle(), "ab");  // a control inside acts at once, outside the title
-  EXPECT_EQ(screen.TakeCursorStyle(), 3);
-  EXPECT_EQ(screen.TakeCursorStyle(), std::nullopt);
+// A resize resets the scrolling region, as a terminal does, and keeps everything the child set or
+// saved: the cursor it saved with ESC 7 (which leaving the alternate screen restores too), and the
+// cursor's place.
+TEST(ChildScreenTest, AResizeKeepsTheChildsSavedCursor) {
+  struct Case {
+    const char* what;
+    const char* before;  // written before the resize
+    const char* after;   // written after it
+    int row, col;        // where the cursor is then, 0-based
+  };
+  const Case cases[] = {
+      {"ESC 8 after a resize",
+       "\x1b[5;6H\x1b"
+       "7\x1b[10;12H",
+       "\x1b"
+       "8",
+       4, 5},
+      {"leaving the alternate screen after a resize", "\x1b[3;4H\x1b[?1049h\x1b[20;20H",
+       "\x1b[?1049l", 2, 3},
+      {"the cursor stays where it was", "\x1b[7;9H", "", 6, 8},
+      {"the region is the whole screen again", "\x1b[2;5r\x1b[5;1H", "\x1b[30;1H\n\n", 29, 0},
+  };
+  for (const Case& c : cases) {
+    ChildScreen screen(40, 24);
+    screen.Write(c.before);
+    screen.Resize(50, 30);
+    screen.Write(c.after);
+    EXPECT_EQ(screen.cursor().row, c.row) << c.what;
+    EXPECT_EQ(screen.cursor().col, c.col) << c.what;
+  }
 }
 
-TEST(ChildScreenTest, ResizesAndReportsLinesScrolledOffTheMainScreen) {
+TEST(ChildScreenTest, ResizesAndPullsBackLinesScrolledOffTheMainScreen) {
   ChildScreen screen(20, 4);
-  screen.Write("a\r\n\x1b[41mb\x1b[K\x1b[0m\r\nc\r\nd\r\ne\r\nf");
-  auto pushed = screen.TakePushedLines();
-  ASSERT_EQ(pushed.size(), 2u);
-  EXPECT_EQ(pushed[0][0].text, "a");
-  EXPECT_EQ(pushed[0].size(), 1u);  // plain blanks at the end are left off
-  EXPECT_EQ(pushed[1][0].text, "b");
-  ASSERT_EQ(pushed[1].size(), 20u);  // coloured ones are kept
-  EXPECT_EQ(pushed[1][19].style.bg, Colour::Indexed(1));
-  EXPECT_TRUE(screen.TakePushedLines().empty());
-
-  // The alternate screen scrolls nothing into the scrollback, and says that it is on.
+  // The alternate screen says that it is on.
   screen.Write("\x1b[?1049h\r\n\r\n\r\n\r\n\r\n");
   EXPECT_TRUE(screen.altScreen());
-  EXPECT_TRUE(screen.TakePushedLines().empty());
   screen.Write("\x1b[?1049l");
   EXPECT_FALSE(screen.altScreen());
 
-  // What a resize moves off the top is not reported: the user's terminal does its own.
   screen.Resize(30, 2);
-  EXPECT_TRUE(screen.TakePushedLines().empty());
   EXPECT_EQ(screen.Frame().columns, 30);
   EXPECT_EQ(screen.Frame().rows, 2);
   EXPECT_LT(screen.cursor().row, 2);
@@ -237,14 +243,10 @@ TEST(ChildScreenTest, ResizesAndReportsLinesScrolledOffTheMainScreen) {
   EXPECT_EQ(screen.cursor().row, 1);
   EXPECT_EQ(screen.cursor().col, 29);
 
-  // A request to erase the saved lines (as `clear` sends) takes those pushed before it.
+  // A request to erase the saved lines (as `clear` sends) takes those pushed before it, so that
+  // a taller screen does not pull them back.
   ChildScreen erase(20, 2);
   erase.Write("1\r\n2\r\n3\x1b[3J\r\n4\r\n5");
-  EXPECT_TRUE(erase.TakeScrollbackErased());
-  EXPECT_FALSE(erase.TakeScrollbackErased());
-  pushed = erase.TakePushedLines();
-  ASSERT_EQ(pushed.size(), 2u);  // 2 and 3 scrolled off after it
-  EXPECT_EQ(pushed[0][0].text, "2");
   erase.Resize(20, 6);
   std::string pulled;
   for (int row = 0; row < 6; ++row) pulled += erase.Frame().at(row, 0).text;
@@ -253,7 +255,6 @@ TEST(ChildScreenTest, ResizesAndReportsLinesScrolledOffTheMainScreen) {
   // Taller again, the screen pulls its newest scrolled-off lines back down, as a terminal does.
   ChildScreen grow(20, 4);
   grow.Write("1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8");
-  ASSERT_EQ(grow.TakePushedLines().size(), 4u);
   grow.Resize(10, 6);
   const TermFrame grown = grow.Frame();
   std::string column;
@@ -261,20 +262,31 @@ TEST(ChildScreenTest, ResizesAndReportsLinesScrolledOffTheMainScreen) {
   EXPECT_EQ(column, "345678");
   EXPECT_EQ(grown.at(0, 5), TermCell{});
   EXPECT_EQ(grow.cursor().row, 5);
-  EXPECT_TRUE(grow.TakePushedLines().empty()) << "the terminal pulls its own lines back";
-
-  // A flood keeps only the newest lines.
-  std::string flood;
-  for (size_t i = 0; i < ChildScreen::kPushedLinesKept + 10; ++i)
-    flood += std::to_string(i) + "\r\n";
-  screen.Write(flood);
-  pushed = screen.TakePushedLines();
-  ASSERT_EQ(pushed.size(), ChildScreen::kPushedLinesKept);
-  EXPECT_EQ(pushed.back()[0].text + pushed.back()[1].text,
-            std::to_string(ChildScreen::kPushedLinesKept + 8).substr(0, 2));
 }
 
-TEST(ChildScreenTest, ReportsDamageBellsAndRepliesSeparately) {
+// A character printed on the last column leaves a wrap pending, which a popup must bring back.
+TEST(ChildScreenTest, KnowsAPendingWrapOnTheLastColumn) {
+  struct Case {
+    const char* what;
+    const char* output;
+    bool endsInText;
+    bool pending;
+  };
+  const Case cases[] = {
+      {"printed on the last column", "\x1b[1;10H\x1b[1mz", true, true},
+      {"printed next to it", "\x1b[1;8Hyz", true, false},
+      {"printed there, then moved back to it", "\x1b[1;10Hz\x1b[1;10H", false, false},
+      {"a wrap taken", "\x1b[1;10Hzq", true, false},
+      {"a wide character at the end", "\x1b[1;9H\xe6\xbc\xa2", true, false},
+  };
+  for (const Case& c : cases) {
+    ChildScreen screen(10, 4);
+    screen.Write(c.output, c.endsInText);
+    EXPECT_EQ(screen.WrapPending(c.endsInText), c.pending) << c.what;
+  }
+}
+
+TEST(ChildScreenTest, ReportsDamageAndBells) {
   ChildScreen screen;
   EXPECT_TRUE(screen.TakeDamage());  // the first frame is always drawn
   EXPECT_FALSE(screen.TakeDamage());
@@ -296,14 +308,99 @@ TEST(ChildScreenTest, ReportsDamageBellsAndRepliesSeparately) {
   screen.Write("\a\x1b]2;title\a\a");
   EXPECT_EQ(screen.TakeBells(), 2);
   EXPECT_EQ(screen.TakeBells(), 0);
+}
 
-  screen.Write("\x1b[3;7H\x1b[c\x1b[6n");
-  EXPECT_EQ(screen.TakeReplies(), "\x1b[?1;2c\x1b[3;7R");
-  EXPECT_EQ(screen.TakeReplies(), "");
+}  // namespace
+}  // namespace host
 
-  // Status requests, a known and an unknown one, in order.
-  screen.Write("\x1bP$qm\x1b\\\x1bP$qx\x1b\\\x1b[5n");
-  EXPECT_EQ(screen.TakeReplies(), "\x1bP1$rm\x1b\\\x1bP0$r\x1b\\\x1b[0n");
+namespace host {
+namespace {
+
+// The terminal cell libvterm's own screen layer shows, converted as the host converts its own.
+TermCell ReferenceCell(VTermScreen* screen, int row, int col) {
+  VTermScreenCell c{};
+  vterm_screen_get_cell(screen, VTermPos{row, col}, &c);
+  TermCell out;
+  if (c.chars[0] == 0xFFFFFFFF) {
+    out.width = 0;
+    return out;
+  }
+  for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i]; ++i) {
+    const uint32_t cp = c.chars[i];
+    if (i == 0 && cp == ' ' && c.chars[1] == 0) break;
+    if (cp < 0x80) {
+      out.text += char(cp);
+    } else if (cp < 0x800) {
+      out.text += char(0xC0 | cp >> 6), out.text += char(0x80 | (cp & 0x3F));
+    } else {
+      out.text += char(0xE0 | cp >> 12), out.text += char(0x80 | (cp >> 6 & 0x3F));
+      out.text += char(0x80 | (cp & 0x3F));
+    }
+  }
+  out.width = c.width == 2 ? 2 : 1;
+  const auto colour = [](const VTermColor& v) {
+    if (VTERM_COLOR_IS_DEFAULT_FG(&v) || VTERM_COLOR_IS_DEFAULT_BG(&v)) return Colour{};
+    if (VTERM_COLOR_IS_INDEXED(&v)) return Colour::Indexed(v.indexed.idx);
+    return Colour::Rgb(v.rgb.red, v.rgb.green, v.rgb.blue);
+  };
+  out.style.fg = colour(c.fg);
+  out.style.bg = colour(c.bg);
+  out.style.bold = c.attrs.bold;
+  out.style.italic = c.attrs.italic;
+  out.style.blink = c.attrs.blink;
+  out.style.reverse = c.attrs.reverse;
+  out.style.strike = c.attrs.strike;
+  out.style.underline = uint8_t(c.attrs.underline);
+  return out;
+}
+
+// The host keeps the cells itself (libvterm's screen layer moves every cell for each scrolled
+// line): whatever the output, they are the ones libvterm's screen layer has, and so is the
+// cursor.
+TEST(ChildScreenTest, KeepsTheCellsLibvtermsScreenWould) {
+  const char* cases[] = {
+      "one\r\ntwo\r\nthree\r\nfour\r\nfive\r\nsix\r\nseven\r\neight",
+      "\x1b[2;4r\x1b[4;1Ha\nb\nc\nd\x1b[r",                           // a scrolling region
+      "abcdefgh\x1b[1;3H\x1b[2@\x1b[1P\x1b[2;1Hxyz\x1b[2;2H\x1b[3@",  // characters in and out
+      "1\r\n2\r\n3\r\n4\x1b[2;1H\x1b[2L\x1b[1M\x1b[3S\x1b[1T",        // lines in and out, scrolls
+      "\x1b[41mred\x1b[K\x1b[2;1H\x1b[44;1mblue\x1b[J\x1b[0m",        // erases in the pen's colours
+      "\xe6\xbc\xa2\xe5\xad\x97|e\xcc\x81\x1b[1;2Hx",  // wide, combining, half overwritten
+      "\x1bM\x1bMtop\x1b[6;1H\x1b"
+      "D\x1b"
+      "Ebottom",                                                   // index and reverse index
+      "main\x1b[?1049halt\x1b[2;2H\x1b[?1049lback",                // the alternate screen
+      "\x1b[38;5;200;48;2;1;2;3;3;4;9;5mstyled\x1b[7mrev\x1b[0m",  // every style
+      "a\tb\tc\x1b[3g\x1b[1;15H\x1bHq\r\tz",                       // tabs
+      "\x1b[2;5r\x1b[?6h\x1b[3;1Horigin\x1b[?6l\x1b[r",            // origin mode
+      // Lines in and out between left and right margins: part of each row moves.
+      "abcdefg\r\nhijklmn\r\nopqrstu\x1b[?69h\x1b[2;5s\x1b[1;3r\x1b[1;2H\x1b[M\x1b[2;2H\x1b[L",
+      "abcdefg\r\nhijklmn\r\nopqrstu\x1b[?69h\x1b[2;5s\x1b[1;3r\x1b[1;2H\x1b[L\x1b[3;2H\x1b[M",
+  };
+  for (const char* output : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(output)));
+    for (const auto& [columns, rows] : {std::pair{20, 6}, std::pair{7, 3}}) {
+      ChildScreen screen(columns, rows);
+      VTerm* vt = vterm_new(rows, columns);
+      vterm_set_utf8(vt, 1);
+      VTermScreen* reference = vterm_obtain_screen(vt);
+      vterm_screen_enable_altscreen(reference, 1);
+      vterm_screen_reset(reference, 1);
+      vterm_input_write(vt, " \r", 2);
+      screen.Write(output);
+      vterm_input_write(vt, output, std::strlen(output));
+      const TermFrame frame = screen.Frame();
+      for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < columns; ++c)
+          EXPECT_EQ(frame.at(r, c), ReferenceCell(reference, r, c))
+              << columns << "x" << rows << " row " << r << " column " << c;
+      }
+      VTermPos pos;
+      vterm_state_get_cursorpos(vterm_obtain_state(vt), &pos);
+      EXPECT_EQ(screen.cursor().row, pos.row);
+      EXPECT_EQ(screen.cursor().col, pos.col);
+      vterm_free(vt);
+    }
+  }
 }
 
 }  // namespace

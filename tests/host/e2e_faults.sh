@@ -40,6 +40,14 @@ t send-keys -t f M-C-g
 wait_for "Hide KESTRILO"
 sleep 3
 check "a child that ends during a popup leaves the visit running" wait_for "Hide KESTRILO"
+# Meanwhile the host sleeps until a key: CPU ticks (of 10 ms) in two seconds.
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+pid=$(host_pid)
+before=$(cpu_ticks "$pid")
+sleep 2
+used=$(($(cpu_ticks "$pid") - before))
+check "the host rests while the visit waits after the child ended ($used ticks in 2 s)" \
+  [ "$used" -lt $((10 * scale)) ]
 t send-keys -t f Escape
 check "the host ends once the visit is over" restored
 
@@ -103,14 +111,21 @@ t resize-window -t f -x 120 -y 40
 sleep 0.5
 check "a resize during a popup keeps the popup where it was" bash -c \
   "tmux -L $sock capture-pane -p -t f | sed -n 5p | LC_ALL=C.UTF-8 grep -qE '^.{15}┌─'"
-# Too small for the popup's part of the screen: a notice instead, and keys wait.
+# Smaller than the viewport's place, but with the menu's window still on it: the menu stays
+# where it was, usable.
 t resize-window -t f -x 60 -y 20
-check "a popup that cannot be seen whole gives way to a notice" wait_for "needs a larger terminal"
+sleep 0.6
+check "a popup shrunk under stays where it was while its window fits" bash -c \
+  "tmux -L $sock capture-pane -p -t f | sed -n 5p | LC_ALL=C.UTF-8 grep -qE '^.{15}┌─'"
+# Smaller than the menu's window itself: a notice instead, and keys wait.
+t resize-window -t f -x 15 -y 8
+check "a popup that cannot be seen whole gives way to a notice" wait_for "KESTRILO needs"
 t send-keys -t f Escape
 sleep 0.5
-check "keys wait while the popup cannot be seen" wait_for "needs a larger terminal"
-t resize-window -t f -x 62 -y 22
-check "the notice names the terminal's new size" wait_for "this one is 62x22"
+check "keys wait while the popup cannot be seen" wait_for "KESTRILO needs"
+t resize-window -t f -x 16 -y 10
+check "the notice names the window's size and the terminal's new one" \
+  bash -c "sleep 0.6; tmux -L $sock capture-pane -p -t f | tr -d '\n' | grep -q '19x12.*16x10)'"
 t resize-window -t f -x 120 -y 40
 check "then the waiting ESC hides the popup" wait_gone "Hide KESTRILO"
 check "the shell got SIGWINCH once it could read" wait_for "got WINCH"

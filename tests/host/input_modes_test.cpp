@@ -13,32 +13,40 @@ struct Modes {
   std::string Take() { return std::exchange(written, {}); }
 };
 
-// What the shell writes, and what of it reaches the terminal, fed whole and a byte at a time.
-TEST(InputModes, PassesOnTheShellsInputModesAndQuestionsOnly) {
+// The shell's output reaches the terminal by itself: the modes are only followed (nothing is
+// written), and what was followed shows in what the end turns off. Fed whole and a byte at a time.
+TEST(InputModes, FollowsTheShellsInputModesWithoutWritingThem) {
   struct Case {
-    std::string output, passed;
+    std::string output, offAtTheEnd;
   };
   const Case cases[] = {
-      {"\x1b[?2004hls\r\n\x1b[?2004l", "\x1b[?2004h\x1b[?2004l"},
-      {"\x1b[?1;25;1000;1006h", "\x1b[?1h\x1b[?1000h\x1b[?1006h"},
+      {"\x1b[?2004hls\r\n\x1b[?2004l", ""},
+      {"\x1b[?1;25;1000;1006h", "\x1b[?1l\x1b[?1000l\x1b[?1006l"},
       {"\x1b[?1049h\x1b[?25l\x1b[2J\x1b[1;1H", ""},
-      {"\x1b=\x1b>", "\x1b=\x1b>"},
-      {"\x1b[>1u\x1b[=5;1u\x1b[?u\x1b[<u\x1b[u", "\x1b[>1u\x1b[=5;1u\x1b[?u\x1b[<u"},
-      {"\x1b]11;?\x07\x1b]10;?\x1b\\\x1b]4;1;?\x07", "\x1b]11;?\x07\x1b]10;?\x1b\\\x1b]4;1;?\x07"},
-      {"\x1b]0;title\x07\x1b]11;rgb:1/2/3\x07\x1b]8;;http://x\x1b\\", ""},
+      {"\x1b=", "\x1b>"},
+      {"\x1b[>1u\x1b[=5;1u\x1b[>3u\x1b[<u\x1b[u", "\x1b[<1u\x1b[=0u"},
       // Inside strings nothing counts, and a broken sequence leaves the next one whole.
       {"\x1bPq[?1000h\x1b\\\x1b_[?1h\x1b\\", ""},
-      {"\x1b[?10\x1b[?2004h", "\x1b[?2004h"},
-      {"\x1b]11;?\x1b[?1h", "\x1b[?1h"},
+      {"\x1b]0;t[?1h\x07\x1b]8;;x[?1000h\x1b\\", ""},
+      {"\x1b[?10\x1b[?2004h", "\x1b[?2004l"},
+      {"\x1b]11;?\x1b[?1h", "\x1b[?1l"},
+      // The shell's own full reset turns everything off on the terminal itself.
+      {"\x1b[?1002h\x1b=\x1b"
+       "c",
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.output);
     Modes whole;
     whole.modes.Observe(c.output);
-    EXPECT_EQ(whole.Take(), c.passed);
+    EXPECT_EQ(whole.Take(), "");
+    whole.modes.Restore();
+    EXPECT_EQ(whole.Take(), c.offAtTheEnd);
     Modes bytes;
     for (char b : c.output) bytes.modes.Observe(std::string_view(&b, 1));
-    EXPECT_EQ(bytes.Take(), c.passed);
+    EXPECT_EQ(bytes.Take(), "");
+    bytes.modes.Restore();
+    EXPECT_EQ(bytes.Take(), c.offAtTheEnd);
   }
 }
 
@@ -49,19 +57,12 @@ TEST(InputModes, APopupTurnsReportsOffUntilItHidesAndTheEndTurnsEverythingOff) {
   EXPECT_TRUE(m.modes.mouseUtf8());
   m.modes.SetPopupShown(true);
   EXPECT_EQ(m.Take(), "\x1b[?1000l\x1b[?2004l");
-  m.modes.Observe("\x1b[?1004h");
-  EXPECT_EQ(m.Take(), "") << "held while the popup is shown";
   m.modes.SetPopupShown(false);
-  EXPECT_EQ(m.Take(), "\x1b[?1000h\x1b[?1004h\x1b[?2004h\x1b[?1004h");
+  EXPECT_EQ(m.Take(), "\x1b[?1000h\x1b[?2004h");
   m.modes.Restore();
-  EXPECT_EQ(m.Take(), "\x1b[?1l\x1b[?1000l\x1b[?1004l\x1b[?1005l\x1b[?2004l\x1b>\x1b[<2u");
+  EXPECT_EQ(m.Take(), "\x1b[?1l\x1b[?1000l\x1b[?1005l\x1b[?2004l\x1b>\x1b[<2u");
   m.modes.Restore();
   EXPECT_EQ(m.Take(), "") << "nothing left on";
-  // The shell's own full reset turns them off as well.
-  m.modes.Observe(
-      "\x1b[?1002h\x1b"
-      "c");
-  EXPECT_EQ(m.Take(), "\x1b[?1002h\x1b[?1002l");
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ class BridgeHost : public pc::EventSource {
     while (pc.NowNs() < ms * pc::kMs) pc.NotePoll(pc::Machine::PollKind::kKeyStatus, 0);
   }
 
-  bool PopupShown() { return kestrilo::AnyPopupActive(pc); }
+  bool PopupShown() { return kestrilo::PopupShown(pc); }
 
   pc::Machine pc;
   pc::Timeline timeline;

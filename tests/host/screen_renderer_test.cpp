@@ -13,13 +13,12 @@ namespace host {
 namespace {
 
 // A terminal emulator that plays the user's terminal: what the renderer writes goes in, the
-// cells come out as frames, and the lines it scrolls off the top as its scrollback.
+// cells come out as frames.
 class ReferenceTerminal {
  public:
-  ReferenceTerminal(int columns, int rows) : screen_(columns, rows) { screen_.TakePushedLines(); }
+  ReferenceTerminal(int columns, int rows) : screen_(columns, rows) {}
   void Write(const std::string& bytes) { screen_.Write(bytes); }
   TermFrame Frame() const { return screen_.Frame(); }
-  std::vector<std::vector<TermCell>> Scrollback() { return screen_.TakePushedLines(); }
   ChildScreen& screen() { return screen_; }
 
  private:
@@ -173,55 +172,26 @@ TEST(ScreenRendererTest, SendsOnlyWhatChangedAndNeverClearsTheScreen) {
   EXPECT_EQ(r.Render(f), "\x1b[?25l\x1b[2;5H\x1b[0m漢\x1b[2;7Hy");
 }
 
-// Lines filled up with blanks to the given width.
-std::vector<std::vector<TermCell>> Padded(std::vector<std::vector<TermCell>> lines, size_t width) {
-  for (auto& line : lines) line.resize(width);
-  return lines;
-}
-
-TEST(ScreenRendererTest, PushedLinesReachTheScrollbackAndTheFrameScrollsAlong) {
-  ReferenceTerminal term(10, 4);
+// Told what the terminal shows (the shell's own output drew it), the renderer sends only the
+// cells a popup changes there, and then only those cells back.
+TEST(ScreenRendererTest, AnAssumedFrameIsDrawnOverByDifferencesOnly) {
+  ReferenceTerminal term(20, 3);
+  ChildScreen shell(20, 3);
+  const std::string output = "first\r\n\x1b[31msecond\x1b[0m\r\nthird";
+  shell.Write(output);
+  term.Write(output);
+  const TermFrame shellFrame = shell.Frame();
   ScreenRenderer r;
-  TermFrame f(10, 4);
-  auto line = [](const std::string& text, CellStyle style = {}) {
-    std::vector<TermCell> cells(10);
-    for (size_t i = 0; i < text.size(); ++i) cells[i] = TermCell{text.substr(i, 1), 1, style};
-    return cells;
-  };
-  auto put = [&f](int row, const std::vector<TermCell>& cells) {
-    for (int c = 0; c < 10; ++c) f.at(row, c) = cells[size_t(c)];
-  };
-  CellStyle red;
-  red.fg = Colour::Indexed(1);
-  put(0, line("one"));
-  put(1, line("two", red));
-  put(2, line("three"));
-  term.Write(r.Render(f));
-
-  // "one" and "two" were shown; "x" and "y" scrolled off before any frame showed them.
-  const std::vector<std::vector<TermCell>> pushed = {line("one"), line("two", red), line("x"),
-                                                     line("y")};
-  const std::string out = r.PushLines(pushed, 10, 4);
-  EXPECT_EQ(out.find("one"), std::string::npos);  // shown already: only scrolled
-  EXPECT_EQ(term.Scrollback().size(), 0u);
-  term.Write(out);
-  EXPECT_EQ(Padded(term.Scrollback(), 10), pushed);
-
-  TermFrame next(10, 4);
-  for (int c = 0; c < 10; ++c) next.at(0, c) = line("z")[size_t(c)];
-  const std::string frame = r.Render(next);
-  term.Write(frame);
-  ExpectShows(term, next);
-  EXPECT_LT(frame.size(), 40u);  // "three" scrolled away, "z" written, nothing else
-
-  // More lines than rows, short ones among them: the screen scrolls away whole, then blanks.
-  std::vector<std::vector<TermCell>> many;
-  for (const char* text : {"p", "q", "r", "s", "t", "u"}) many.push_back(line(text));
-  many[2].resize(1);
-  term.Write(r.PushLines(many, 10, 4));
-  EXPECT_EQ(Padded(term.Scrollback(), 10), Padded(many, 10));
-  term.Write(r.Render(next));
-  ExpectShows(term, next);
+  r.Assume(shellFrame);
+  TermFrame covered = shellFrame;
+  covered.at(1, 2).text = "#";
+  const std::string over = r.Render(covered);
+  EXPECT_EQ(over.find("first"), std::string::npos) << "only the changed cell is sent";
+  term.Write(over);
+  ExpectShows(term, covered);
+  term.Write(r.Render(shellFrame));
+  ExpectShows(term, shellFrame);
+  EXPECT_EQ(r.Render(shellFrame), "");
 }
 
 // Rows read from the shell's screen carry the number of their reading, which spares comparing
@@ -238,25 +208,6 @@ TEST(ScreenRendererTest, ARowDrawnOverIsDrawnBackFromItsReading) {
     term.Write(r.Render(*f));
     ExpectShows(term, *f);
   }
-}
-
-TEST(ScreenRendererTest, AlternateScreenKeepsTheMainScreensFrame) {
-  ScreenRenderer r;
-  TermFrame main(12, 3);
-  main.at(0, 0).text = "$";
-  r.Render(main);
-  EXPECT_EQ(r.SwitchScreen(true), "\x1b[?1049h");
-  EXPECT_EQ(r.SwitchScreen(true), "");
-  TermFrame alt(12, 3);
-  alt.at(1, 1).text = "v";
-  EXPECT_NE(r.Render(alt).find("\x1b[?7l"), std::string::npos);  // a new screen: drawn whole
-  EXPECT_EQ(r.SwitchScreen(false), "\x1b[?1049l");
-  EXPECT_EQ(r.Render(main), "");  // the terminal kept the main screen
-
-  r.SwitchScreen(true);
-  r.Invalidate();  // a resize meanwhile: the main screen is drawn anew too
-  r.SwitchScreen(false);
-  EXPECT_NE(r.Render(main), "");
 }
 
 TEST(ScreenRendererTest, NoticeFitsCoversAndForcesAFullFrame) {

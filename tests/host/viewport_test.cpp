@@ -11,35 +11,22 @@
 namespace host {
 namespace {
 
-TEST(ViewportTest, PlaceAndVisibility) {
+TEST(ViewportTest, Place) {
   struct Case {
     int columns, rows;
     ViewportPlace place;
     Viewport want;
-    bool popupVisible;
   };
   const Case cases[] = {
-      {80, 25, ViewportPlace::kCentre, {0, 0}, true},
-      {80, 24, ViewportPlace::kCentre, {0, 0}, true},
-      {200, 50, ViewportPlace::kCentre, {12, 60}, true},
-      {201, 51, ViewportPlace::kCentre, {13, 60}, true},
-      {200, 50, ViewportPlace::kTopLeft, {0, 0}, true},
-      {70, 20, ViewportPlace::kCentre, {0, 0}, true},
-      {56, 20, ViewportPlace::kCentre, {0, 0}, true},
-      {55, 20, ViewportPlace::kCentre, {0, 0}, false},
-      {56, 19, ViewportPlace::kCentre, {0, 0}, false},
-      {120, 10, ViewportPlace::kCentre, {0, 20}, false},
+      {80, 25, ViewportPlace::kCentre, {0, 0}},    {80, 24, ViewportPlace::kCentre, {0, 0}},
+      {200, 50, ViewportPlace::kCentre, {12, 60}}, {201, 51, ViewportPlace::kCentre, {13, 60}},
+      {200, 50, ViewportPlace::kTopLeft, {0, 0}},  {70, 20, ViewportPlace::kCentre, {0, 0}},
+      {120, 10, ViewportPlace::kCentre, {0, 20}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.columns << "x" << c.rows);
-    const Viewport v = PlaceViewport(c.columns, c.rows, c.place);
-    EXPECT_EQ(v, c.want);
-    EXPECT_EQ(PopupVisible(v, c.columns, c.rows), c.popupVisible);
+    EXPECT_EQ(PlaceViewport(c.columns, c.rows, c.place), c.want);
   }
-  // A viewport kept from a larger terminal during a popup: the popup's part must still fit.
-  EXPECT_FALSE(PopupVisible({12, 60}, 80, 24));
-  EXPECT_TRUE(PopupVisible({12, 60}, 116, 32));
-  EXPECT_FALSE(PopupVisible({12, 60}, 115, 32));
 }
 
 TEST(ViewportTest, ParsesThePlace) {

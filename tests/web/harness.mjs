@@ -140,3 +140,12 @@ export async function waitForText(page, text, timeout = 5000) {
     return all.includes(wanted);
   }, text, { timeout });
 }
+
+// Ctrl+Alt+G as a person types it: both modifiers down, G, and both up again.
+export async function hotKey(page) {
+  await page.keyboard.down('Control');
+  await page.keyboard.down('Alt');
+  await page.keyboard.press('KeyG');
+  await page.keyboard.up('Alt');
+  await page.keyboard.up('Control');
+}

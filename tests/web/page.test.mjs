@@ -9,7 +9,7 @@ import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import {
   root, serve, launch, openPage, screenText, cells, pixelsDifferingFromView, canvasPixels,
-  typeLine, settle, waitForText,
+  typeLine, settle, waitForText, hotKey,
 } from './harness.mjs';
 import { CP437 } from './cp437.mjs';
 
@@ -23,14 +23,6 @@ after(async () => {
   await browser?.close();
   server?.close();
 });
-
-async function hotKey(page) {
-  await page.keyboard.down('Control');
-  await page.keyboard.down('Alt');
-  await page.keyboard.press('KeyG');
-  await page.keyboard.up('Alt');
-  await page.keyboard.up('Control');
-}
 
 function popupShown(page) {
   return page.evaluate(() => window.kestrilo.view[4008] === 1);

@@ -1,0 +1,72 @@
+#include "host/shadow_feed.h"
+
+#include <signal.h>
+
+#include <utility>
+
+namespace host {
+
+ShadowFeed::~ShadowFeed() {
+  if (!thread_.joinable()) return;
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  changed_.notify_all();
+  thread_.join();
+}
+
+void ShadowFeed::Write(std::string_view bytes, bool endsInText) {
+  if (bytes.empty()) return;
+  std::unique_lock lock(mutex_);
+  if (waiting_.empty() && !feeding_ && bytes.size() <= kAtOnce) {
+    // Nothing is on its way: this goes in now (the lock keeps the thread out meanwhile).
+    screen_.Write(bytes, endsInText);
+    screen_.TakeBells();  // the host rings the shell's bells from its output
+    return;
+  }
+  if (!thread_.joinable()) {
+    // The thread takes no signals: the host's handlers run on the main thread.
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &old);
+    thread_ = std::thread([this] { Run(); });
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  }
+  // Pieces in a row are fed as one, ending in text or not as the last one does.
+  if (!waiting_.empty()) {
+    waiting_.back().bytes.append(bytes);
+    waiting_.back().endsInText = endsInText;
+  } else {
+    waiting_.push_back({std::string(bytes), endsInText});
+  }
+  changed_.notify_all();
+}
+
+ChildScreen& ShadowFeed::Synced() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return waiting_.empty() && !feeding_; });
+  return screen_;
+}
+
+void ShadowFeed::Run() {
+  std::vector<Piece> taken;
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return !waiting_.empty() || stop_; });
+    if (waiting_.empty()) return;  // stopping, all fed
+    taken.clear();
+    std::swap(taken, waiting_);
+    feeding_ = true;
+    lock.unlock();
+    for (const Piece& piece : taken) {
+      screen_.Write(piece.bytes, piece.endsInText);
+      screen_.TakeBells();
+    }
+    lock.lock();
+    feeding_ = false;
+    changed_.notify_all();
+  }
+}
+
+}  // namespace host
