@@ -16,6 +16,10 @@ inline constexpr u16 kBufferHead = 0x001A;
 inline constexpr u16 kBufferTail = 0x001C;
 inline constexpr u16 kBufferStart = 0x001E;
 inline constexpr u16 kBufferEnd = 0x003E;  // one past the last word
+// The keyboard buffer is a ring: the offset of the word after the one at `at`.
+constexpr u16 NextInKeyBuffer(u16 at) {
+  return at + 2 >= kBufferEnd ? kBufferStart : u16(at + 2);
+}
 inline constexpr u16 kVideoMode = 0x0049;
 inline constexpr u16 kColumns = 0x004A;
 inline constexpr u16 kCursorPage0 = 0x0050;  // word: column low, row high, 0-based

@@ -150,8 +150,7 @@ class GameKeysRun {
   void StuffWord(pc::u16 word) {
     pc::Memory& mem = pc_->memory;
     const pc::u8 tail = mem.Read8(pc::bda::kSegment, pc::bda::kBufferTail);
-    pc::u8 next = pc::u8(tail + 2);
-    if (next >= pc::bda::kBufferEnd) next = pc::bda::kBufferStart;
+    const pc::u8 next = pc::u8(pc::bda::NextInKeyBuffer(tail));
     if (next == mem.Read8(pc::bda::kSegment, pc::bda::kBufferHead)) return;
     mem.Write16(pc::bda::kSegment, tail, word);
     mem.Write8(pc::bda::kSegment, pc::bda::kBufferTail, next);
@@ -220,7 +219,7 @@ class GameKeysRun {
   std::string Where() const {
     char text[96];
     std::snprintf(text, sizeof text, "visit %d, %lld virtual ms, activity %d: ", visits_ + 1,
-                  static_cast<long long>(pc_->NowNs() / pc::kMs), copy_->shell.activity);
+                  static_cast<long long>(pc_->NowNs() / pc::kMs), int(copy_->shell.activity));
     return text;
   }
   [[noreturn]] void Fail(const std::string& what) const { throw Broken{Where() + what}; }
@@ -231,7 +230,7 @@ class GameKeysRun {
 
   // Outside the open window and its frame, page 0 is as the foreground left it.
   void CheckInsideWindow() const {
-    const ActiveWindow& w = copy_->tk.activeWindow;
+    const ActiveWindow& w = copy_->tk.activeWindow();
     const pc::u8* page = pc_->memory.Raw(pc::FarPtr{pc_->VideoSegment(), 0}.Linear());
     const auto* before = reinterpret_cast<const pc::u8*>(before_.data());
     const int frameLeft = std::clamp(w.left - 1, 0, 80),

@@ -44,7 +44,7 @@ KeyBridge::KeyBridge(pc::Machine& machine, Shell shell)
 bool KeyBridge::IsHotKey(const KeyEvent& key) const {
   if (key.key != pc::Key::kG || !key.ctrl || !key.alt) return false;
   for (kestrilo::KestriloProgram* copy : kestrilo::ResidentCopies(pc_)) {
-    if (!copy->resident().dormant) return true;
+    if (!copy->resident().Dormant) return true;
   }
   return false;
 }
@@ -52,7 +52,7 @@ bool KeyBridge::IsHotKey(const KeyEvent& key) const {
 bool KeyBridge::PopupOwnsKeys() const {
   for (kestrilo::KestriloProgram* copy : kestrilo::ResidentCopies(pc_)) {
     const kestrilo::ResidentState& r = copy->resident();
-    if (r.popupActive || r.popupRequested) return true;
+    if (r.PopupActive || r.PopupRequested) return true;
   }
   return false;
 }

@@ -99,8 +99,7 @@ void Bios::Timer08() {
 bool Bios::StoreKey(u16 word) {
   Memory& mem = m_.memory;
   const u16 tail = mem.Read16(bda::kSegment, bda::kBufferTail);
-  u16 next = u16(tail + 2);
-  if (next >= bda::kBufferEnd) next = bda::kBufferStart;
+  const u16 next = bda::NextInKeyBuffer(tail);
   if (next == mem.Read16(bda::kSegment, bda::kBufferHead)) {
     Beep();  // the buffer is full: the key is lost, as on a PC
     return false;
@@ -293,9 +292,7 @@ bool Bios::PeekKey(bool extended, u16& word, bool remove) {
       word = u16(ah << 8);
     }
     if (discard || remove) {
-      u16 next = u16(head + 2);
-      if (next >= bda::kBufferEnd) next = bda::kBufferStart;
-      mem.Write16(bda::kSegment, bda::kBufferHead, next);
+      mem.Write16(bda::kSegment, bda::kBufferHead, bda::NextInKeyBuffer(head));
     }
     if (!discard) return true;
   }

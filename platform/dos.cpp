@@ -2,9 +2,9 @@
 // critical-error interrupt. INT 21h, the memory blocks, the loader and the console each have a
 // file of their own (dos_*.cpp).
 #include "platform/dos.h"
+#include "bus/mcb.h"
+#include "bus/psp.h"
 #include "platform/bios.h"
-#include "platform/mcb.h"
-#include "platform/psp.h"
 
 namespace pc {
 
@@ -46,7 +46,7 @@ void Dos::Boot() {
   mem.Write16(kDataSegment, u16(kListOfListsOffset - 2), kFirstMcb);
 
   McbView first(mem, kFirstMcb);
-  first.set_type(McbView::kLast);
+  first.set_type(kMcbLast);
   first.set_owner(0);
   first.set_size(u16(kMemoryTop - kFirstMcb - 1));
 

@@ -3,8 +3,8 @@
 // own uses of DOS: waiting at the prompt and printing.
 #include <algorithm>
 
+#include "bus/psp.h"
 #include "platform/dos.h"
-#include "platform/psp.h"
 
 namespace pc {
 

@@ -1,9 +1,9 @@
 // INT 21h: the functions that the programs here call, each on the registers as DOS defines
 // them.
+#include "bus/mcb.h"
+#include "bus/psp.h"
 #include "platform/bios_data.h"
 #include "platform/dos.h"
-#include "platform/mcb.h"
-#include "platform/psp.h"
 
 namespace pc {
 

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cctype>
 
+#include "bus/mcb.h"
+#include "bus/psp.h"
 #include "platform/dos.h"
-#include "platform/mcb.h"
-#include "platform/psp.h"
 
 namespace pc {
 

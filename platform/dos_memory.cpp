@@ -2,8 +2,8 @@
 // resizing in place, and the merging of free neighbours.
 #include <algorithm>
 
+#include "bus/mcb.h"
 #include "platform/dos.h"
-#include "platform/mcb.h"
 
 namespace pc {
 
@@ -11,7 +11,7 @@ void Dos::MergeFree() {
   Memory& mem = m_.memory;
   for (u16 seg = kFirstMcb;;) {
     McbView block(mem, seg);
-    if (!block.valid() || block.type() == McbView::kLast) return;
+    if (!block.valid() || block.type() == kMcbLast) return;
     McbView next(mem, block.next());
     if (block.owner() == 0 && next.valid() && next.owner() == 0) {
       block.set_size(u16(block.size() + next.size() + 1));
@@ -33,7 +33,7 @@ u16 Dos::Allocate(u16 paragraphs, u16 owner) {
       block.set_owner(owner);
       return u16(seg + 1);
     }
-    if (block.type() == McbView::kLast) return 0;
+    if (block.type() == kMcbLast) return 0;
     seg = block.next();
   }
 }
@@ -45,7 +45,7 @@ u16 Dos::LargestFree() const {
     McbView block(m_.memory, seg);
     if (!block.valid()) return largest;
     if (block.owner() == 0) largest = std::max(largest, block.size());
-    if (block.type() == McbView::kLast) return largest;
+    if (block.type() == kMcbLast) return largest;
     seg = block.next();
   }
 }
@@ -61,7 +61,7 @@ u16 Dos::Resize(u16 segment, u16 paragraphs) {
   if (paragraphs > block.size()) {
     MergeFree();
     McbView next(mem, block.next());
-    if (block.type() == McbView::kLast || next.owner() != 0 ||
+    if (block.type() == kMcbLast || next.owner() != 0 ||
         block.size() + next.size() + 1 < paragraphs) {
       return 8;
     }
@@ -77,7 +77,7 @@ void Dos::FreeBlocksOf(u16 owner) {
     McbView block(m_.memory, seg);
     if (!block.valid()) return;
     if (block.owner() == owner) block.set_owner(0);
-    if (block.type() == McbView::kLast) return;
+    if (block.type() == kMcbLast) return;
     seg = block.next();
   }
 }

@@ -3,8 +3,8 @@
 #include <cctype>
 #include <string>
 
-#include "platform/mcb.h"
-#include "platform/psp.h"
+#include "bus/mcb.h"
+#include "bus/psp.h"
 
 namespace pc {
 
@@ -44,7 +44,7 @@ class KeyHookProgram : public Program {
           McbView block(mem, seg);
           if (!block.valid()) break;
           if (block.owner() == psp) m_.dos().Free(u16(seg + 1));
-          if (block.type() == McbView::kLast) break;
+          if (block.type() == kMcbLast) break;
           seg = block.next();
         }
         Say("KEYHOOK removed.\r\n");

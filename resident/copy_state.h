@@ -15,13 +15,13 @@ namespace kestrilo {
 // can hold it as `constinit` data.
 struct CopyState {
   explicit constexpr CopyState(pc::Bus& bus) : tk(bus) {
-    games.play[kActivityStakko - kActivityStakko] = {
+    games.of(kActivityStakko) = {
         [](void* c) { return PlayStakko(Of(c).tk, Of(c).shell, Of(c).stakko); }, this};
-    games.play[kActivityTiles - kActivityStakko] = {
+    games.of(kActivityTiles) = {
         [](void* c) { return PlayNumberTiles(Of(c).tk, Of(c).shell, Of(c).tiles); }, this};
-    games.play[kActivityCycles - kActivityStakko] = {
+    games.of(kActivityCycles) = {
         [](void* c) { return PlayLightCycles(Of(c).tk, Of(c).shell, Of(c).cycles); }, this};
-    games.play[kActivityBreaker - kActivityStakko] = {
+    games.of(kActivityBreaker) = {
         [](void* c) { return PlayWallBreaker(Of(c).tk, Of(c).shell, Of(c).breaker); }, this};
   }
   CopyState(const CopyState&) = delete;

@@ -54,42 +54,42 @@ using CommandWord = FixedText<127>;
 // The resident core's static state, with the names of the design.
 struct ResidentState {
   // Start-up. CommandText, which only start-up needs, lives in its frame.
-  u8 installedVector = 0;
+  u8 InstalledVector = 0;
   // Detection and removal.
-  u8 claimedVector = 0;
-  u16 requestCode = 0;
+  u8 ClaimedVector = 0;
+  u16 RequestCode = 0;
   // Activation.
-  pc::i16 nestingCount = -1;
-  FarPtr interruptedStack;
-  FarPtr ownStack;
-  u8 popupRequested = 0;
-  u8 popupActive = 0;
-  u8 dormant = 0;
-  u8 hotScan = 0;
-  u8 hotShiftMask = 0;
-  FarPtr popupProc;
+  pc::i16 NestingCount = -1;
+  FarPtr InterruptedStack;
+  FarPtr OwnStack;
+  u8 PopupRequested = 0;
+  u8 PopupActive = 0;
+  u8 Dormant = 0;
+  u8 HotScan = 0;
+  u8 HotShiftMask = 0;
+  FarPtr PopupProc;
   // Keyboard handler.
-  u8 scanByte = 0;
-  u8 releaseFlag = 0;
-  u8 stuffScan = 0;
-  u8 swallow = 0;
+  u8 ScanByte = 0;
+  u8 ReleaseFlag = 0;
+  u8 StuffScan = 0;
+  u8 Swallow = 0;
   // How far a Pause sequence has come during a popup: 1 after its E1h, 2 after the 1Dh or 9Dh
   // that follows; 0 outside one.
-  u8 pauseStage = 0;
+  u8 PauseStage = 0;
   // DOS context.
-  FarPtr inDosPtr;
-  FarPtr ownDta;
-  u16 ownPsp = 0;
-  u16 mcbCursor = 0;
-  std::array<u16, 3> pspPlaces{};  // numbered 1 and 2
-  u8 pspPlaceCount = 0;
-  FarPtr oldTimerVector, oldKeyboardVector, oldIdleVector;
-  FarPtr savedDta;
-  u8 savedBreakState = 0;
-  FarPtr savedCritErrVector;
-  u16 savedPsp = 0;
+  FarPtr InDosPtr;
+  FarPtr OwnDta;
+  u16 OwnPsp = 0;
+  u16 McbCursor = 0;
+  std::array<u16, 3> PspPlaces{};  // numbered 1 and 2
+  u8 PspPlaceCount = 0;
+  FarPtr OldTimerVector, OldKeyboardVector, OldIdleVector;
+  FarPtr SavedDta;
+  u8 SavedBreakState = 0;
+  FarPtr SavedCritErrVector;
+  u16 SavedPsp = 0;
   // The console library's Ctrl-Break vector from before it hooked its own.
-  FarPtr savedBreakVector;
+  FarPtr SavedBreakVector;
 };
 
 // The far addresses at which the PC enters the copy.

@@ -1,5 +1,6 @@
 // Finding an installed copy by its signature through the user vectors 60h to 67h, its removal
 // and the hooks it goes resident with.
+#include "bus/mcb.h"
 #include "resident/core.h"
 
 namespace kestrilo {
@@ -10,7 +11,7 @@ KESTRILO_STARTUP_ONLY u8 ResidentCore::FindResident(FarPtr handler) {
     const FarPtr p = GetVector(v);
     if (p.IsNull()) {
       SetVector(v, handler);
-      res_.claimedVector = v;
+      res_.ClaimedVector = v;
       return 0;
     }
     const u16 theirData = u16(p.segment + d);
@@ -38,28 +39,29 @@ bool ResidentCore::RemoveResident() {
   const FarPtr idle = GetVector(0x28);
   if (timer == place_.entries.timer && keyboard == place_.entries.keyboard &&
       idle == place_.entries.idle) {
-    SetVector(0x1C, res_.oldTimerVector);
-    SetVector(0x09, res_.oldKeyboardVector);
-    SetVector(0x28, res_.oldIdleVector);
-    SetVector(res_.claimedVector, FarPtr{});
+    SetVector(0x1C, res_.OldTimerVector);
+    SetVector(0x09, res_.OldKeyboardVector);
+    SetVector(0x28, res_.OldIdleVector);
+    SetVector(res_.ClaimedVector, FarPtr{});
     FreeOwnBlocks();
     return true;
   }
-  res_.dormant = 1;
+  res_.Dormant = 1;
   return false;
 }
 
 void ResidentCore::FreeOwnBlocks() {
-  // A memory control block: its type ('M' for more to follow, 'Z' for the last), the PSP of its
-  // owner and its size in paragraphs, read after the block is freed.
-  while (bus_.Read8(res_.mcbCursor, 0) == 'M') {
-    if (bus_.Read16(res_.mcbCursor, 1) == res_.ownPsp) {
+  // A freed block keeps its size in its header, so the walk reads it after the free.
+  for (;;) {
+    const pc::McbView block(bus_, res_.McbCursor);
+    if (block.type() != pc::kMcbMore) break;
+    if (block.owner() == res_.OwnPsp) {
       pc::Registers r;
       r.set_ah(0x49);
-      r.es = u16(res_.mcbCursor + 1);
+      r.es = u16(res_.McbCursor + 1);
       bus_.Int(0x21, r);
     }
-    res_.mcbCursor = u16(res_.mcbCursor + bus_.Read16(res_.mcbCursor, 3) + 1);
+    res_.McbCursor = block.next();
   }
 }
 
@@ -67,7 +69,7 @@ KESTRILO_STARTUP_ONLY void ResidentCore::InstallHooks() {
   SetVector(0x1C, place_.entries.timer);
   SetVector(0x09, place_.entries.keyboard);
   SetVector(0x28, place_.entries.idle);
-  SetVector(0x1B, res_.savedBreakVector);
+  SetVector(0x1B, res_.SavedBreakVector);
 }
 
 }  // namespace kestrilo

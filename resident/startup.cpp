@@ -1,5 +1,6 @@
 // The program's entry: find an installed copy, read the first parameter, and install, pass STOP
 // on, or explain the command line; and the DOS services the copy calls.
+#include "bus/psp.h"
 #include "resident/core.h"
 
 namespace kestrilo {
@@ -7,11 +8,12 @@ namespace kestrilo {
 namespace {
 
 // The run time's view of the command tail: blank-separated words, of which only the first counts.
-KESTRILO_STARTUP_ONLY CommandWord FirstParameter(const pc::Bus& bus, u16 psp) {
-  const int length = bus.Read8(psp, 0x80);
+KESTRILO_STARTUP_ONLY CommandWord FirstParameter(pc::Bus& bus, u16 psp) {
+  const pc::PspView prefix(bus, psp);
+  const int length = prefix.tailLength();
   CommandWord word;
   for (int i = 0; i < length && i < 127; ++i) {
-    const char c = char(bus.Read8(psp, u16(0x81 + i)));
+    const char c = prefix.tailChar(i);
     if (c == ' ' || c == '\t' || c == '\r') {
       if (word.size() > 0) break;
     } else {
@@ -37,24 +39,24 @@ KESTRILO_STARTUP_ONLY void ResidentCore::ShowUsage(Text parameter) {
 
 KESTRILO_STARTUP_ONLY void ResidentCore::Main() {
   // The console library starts by taking the Ctrl-Break vector for its own checks.
-  res_.savedBreakVector = GetVector(0x1B);
+  res_.SavedBreakVector = GetVector(0x1B);
   SetVector(0x1B, place_.entries.consoleBreak);
   copy_.tk.checkBreak = true;
 
-  res_.installedVector = FindResident(place_.entries.request);
+  res_.InstalledVector = FindResident(place_.entries.request);
 
   const CommandWord parameter = FirstParameter(bus_, place_.psp);
   const bool anyParameter = parameter.size() > 0;
   const CommandWord commandText = UpperCase(parameter);
 
-  const bool found = res_.installedVector != 0 && res_.installedVector != kNoVectorFree;
+  const bool found = res_.InstalledVector != 0 && res_.InstalledVector != kNoVectorFree;
   if (found) {
     if (!anyParameter) {
       WriteLine("KESTRILO is already installed.");
     } else if (commandText.text() == "STOP") {
       pc::Registers request;
       request.ax = 1;  // only AX carries meaning
-      bus_.Int(res_.installedVector, request);
+      bus_.Int(res_.InstalledVector, request);
     } else {
       ShowUsage(parameter);
     }
@@ -63,11 +65,11 @@ KESTRILO_STARTUP_ONLY void ResidentCore::Main() {
   }
   if (anyParameter) {
     ShowUsage(parameter);
-    if (res_.installedVector == 0) SetVector(res_.claimedVector, FarPtr{});  // the claim back
+    if (res_.InstalledVector == 0) SetVector(res_.ClaimedVector, FarPtr{});  // the claim back
     Terminate();
     return;
   }
-  if (res_.installedVector == kNoVectorFree) {
+  if (res_.InstalledVector == kNoVectorFree) {
     WriteLine("KESTRILO cannot be installed: user interrupts 6Oh to 67h are all in use.");
     Terminate();
     return;
@@ -81,7 +83,7 @@ KESTRILO_STARTUP_ONLY void ResidentCore::Main() {
   WriteLine("  Use CTRL-ALT-G to activate.");
   WriteLine("");
   copy_.shell.actionCode = kBackToMenu;
-  res_.nestingCount = -1;
+  res_.NestingCount = -1;
   InstallHooks();
   StayResident();
 }
@@ -122,7 +124,7 @@ void ResidentCore::WriteLine(Text text, Text more) {
 
 KESTRILO_STARTUP_ONLY void ResidentCore::Terminate() {
   // The run time's exit puts back the Ctrl-Break vector its console library took.
-  SetVector(0x1B, res_.savedBreakVector);
+  SetVector(0x1B, res_.SavedBreakVector);
   pc::Registers r;
   r.ax = 0x4C00;
   bus_.Int(0x21, r);
@@ -140,7 +142,7 @@ KESTRILO_STARTUP_ONLY void ResidentCore::StayResident() {
   }
   // Keep the whole load block: from the PSP up to the memory-top word.
   r.ax = 0x3100;
-  r.dx = u16(bus_.Read16(place_.psp, 0x02) - place_.psp);
+  r.dx = u16(pc::PspView(bus_, place_.psp).memoryTop() - place_.psp);
   bus_.Int(0x21, r);
   bus_.Fault("DOS stay resident returned");
 }

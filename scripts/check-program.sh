@@ -8,7 +8,8 @@
 #   - an object has dynamic initialisers or unwind tables, or a copy's static storage (the bus,
 #     the shell's and games' state, the resident core) cannot be constinit: static data must be
 #     constant;
-#   - a window whose cells do not fit its buffer compiles.
+#   - a window whose cells do not fit its buffer compiles, or a raw keyboard code passes for a key,
+#     a byte for an action, or one game's state for another's.
 #
 # Usage: scripts/check-program.sh [CLANGXX]   (default clang++)
 set -euo pipefail
@@ -60,7 +61,7 @@ for object in "$work"/obj/*.o; do
   fi
 done
 
-# Windows too big for their buffers must not compile, with the toolkit's message as the reason.
+# Each snippet must fail to compile, for the reason in the message given.
 probe() {
   local name=$1 message=$2 body=$3
   printf '%s\n' "$body" >"$work/$name.cpp"
@@ -80,11 +81,41 @@ constexpr ActiveWindow kTaller{0, 5, 2, 50, 18};
 void Open(Toolkit& tk) { tk.OpenWindow<kTaller>(tk.saveBuffer, 9, 7); }
 }'
 probe "a game window wider than the game screen holds" "does not fit gameScreen" '
+#include "games/cycles/cycles.h"
 #include "shell/game_visit.h"
 namespace kestrilo {
 constexpr ActiveWindow kWider{0, 6, 4, 24, 12};
-ActionCode Visit(Toolkit& tk, ShellState& shell) {
-  return VisitGame<kWider>(tk, shell, GameHooks{}, nullptr);
+void NewGame(Toolkit&, ShellState&, CyclesState&) {}
+GameRound Round(Toolkit&, ShellState&, CyclesState&) { return {}; }
+constexpr auto kHooks = GameHooks<CyclesState>::Make<kWider, NewGame, Round, nullptr>({9, 8}, true);
+ActionCode Visit(Toolkit& tk, ShellState& shell, CyclesState& game) {
+  return VisitGame(tk, shell, kHooks, game);
+}
+}'
+
+# The words of the program are types of their own: a code read from the keyboard is not a key, a
+# byte is not an action, and one game's hooks do not take another game's state.
+probe "a raw keyboard code used as a key" "with an rvalue of type .kestrilo::KeyboardCode." '
+#include "toolkit/toolkit.h"
+namespace kestrilo {
+KeyCode Read(Toolkit& tk) { KeyCode key = tk.ReadKey(); return key; }
+}'
+probe "a byte used as an action" "with an lvalue of type .pc::u8" '
+#include "toolkit/toolkit.h"
+namespace kestrilo {
+ActionCode Act(pc::u8 byte) { ActionCode action = byte; return action; }
+}'
+probe "one game's hooks given another game's state" "deduced conflicting types for parameter .Game." '
+#include "games/stakko/stakko.h"
+#include "games/tiles/tiles.h"
+#include "shell/game_visit.h"
+namespace kestrilo {
+void NewGame(Toolkit&, ShellState&, StakkoState&) {}
+GameRound Round(Toolkit&, ShellState&, StakkoState&) { return {}; }
+constexpr auto kHooks =
+    GameHooks<StakkoState>::Make<kStakkoWindow, NewGame, Round, nullptr>({7, 8}, true);
+ActionCode Visit(Toolkit& tk, ShellState& shell, TilesState& tiles) {
+  return VisitGame(tk, shell, kHooks, tiles);
 }
 }'
 

@@ -2,7 +2,13 @@
 // opened over the screen, a game held from the last visit comes back as its picture was (the state
 // never left), rounds are played until the player leaves, and the picture is kept for the next
 // visit before the screen under the window is put back.
+//
+// A game brings its part as typed functions of its own state; GameHooks<Game>::Make turns them
+// into one table of plain function pointers, so that the protocol's loop is one piece of code for
+// all four games, and VisitGame only takes the state of the game whose hooks it is given.
 #pragma once
+
+#include <type_traits>
 
 #include "shell/shell.h"
 
@@ -14,33 +20,89 @@ struct GameRound {
   bool over = false;
 };
 
-// One game's part in the protocol. Each function gets the game's state as `game`.
-struct GameHooks {
-  u8 frameForeground = 0;
-  u8 frameBackground = 0;
-  // Whether leaving for the menu (F1) keeps the picture too, or only a hide (ESC) does.
-  bool keepPictureOnMenu = true;
-  // Once a visit, after the window is open and before anything is drawn; may be null.
-  void (*enter)(Toolkit& tk, void* game) = nullptr;
-  // Starts a new game in the window; it sets gameInProgress.
-  void (*newGame)(Toolkit& tk, ShellState& shell, void* game) = nullptr;
-  // Plays until the player leaves or the game is over.
-  GameRound (*play)(Toolkit& tk, ShellState& shell, void* game) = nullptr;
-  // After a round that ended the game, with the action that round ended with: what to do next,
-  // where kKeepGoing starts the next game. Null for a game that never ends.
-  ActionCode (*gameOver)(Toolkit& tk, ShellState& shell, void* game, ActionCode action) = nullptr;
+struct FrameColours {
+  u8 foreground = 0;
+  u8 background = 0;
 };
 
-// Plays one visit of the game in the already open window; returns the action that ended it.
-ActionCode PlayGameVisit(Toolkit& tk, ShellState& shell, const GameHooks& hooks, void* game);
+// The table the protocol runs on, with the game's state as an untyped pointer. Only
+// GameHooks<Game>::Make fills one, and only with functions of that Game.
+struct GameHookTable {
+  FittingWindow<kSaveBufferBytes> window = FittingWindow<kSaveBufferBytes>::Of<ActiveWindow{}>();
+  FrameColours frame;
+  bool keepPictureOnMenu = true;
+  void (*enter)(Toolkit& tk, void* game) = nullptr;
+  void (*newGame)(Toolkit& tk, ShellState& shell, void* game) = nullptr;
+  GameRound (*play)(Toolkit& tk, ShellState& shell, void* game) = nullptr;
+  ActionCode (*gameOver)(Toolkit& tk, ShellState& shell, void* game) = nullptr;
+};
 
-// One visit of the game whose window is W. A window whose picture does not fit the shell's game
-// screen (or the save buffer under it) does not compile.
-template <ActiveWindow W>
-ActionCode VisitGame(Toolkit& tk, ShellState& shell, const GameHooks& hooks, void* game) {
-  static_assert(WindowBytes(W) <= kGameScreenBytes, "the game's window does not fit gameScreen");
-  tk.OpenWindow<W>(tk.saveBuffer, hooks.frameForeground, hooks.frameBackground);
-  return PlayGameVisit(tk, shell, hooks, game);
+template <typename Game>
+class GameHooks;
+
+// The protocol itself, and the one writer of GameInProgress: it is set when a new game starts and
+// cleared when a game has ended and its end has been shown. Only VisitGame runs it, with a table
+// and a state of the same game.
+struct GameVisit {
+ private:
+  template <typename Game>
+  friend ActionCode VisitGame(Toolkit& tk, ShellState& shell, const GameHooks<Game>& hooks,
+                              Game& game);
+  // Plays one visit of the game in its window; returns the action that ended it.
+  static ActionCode Play(Toolkit& tk, ShellState& shell, const GameHookTable& hooks, void* game);
+};
+
+// One game's part in the protocol.
+template <typename Game>
+class GameHooks {
+ public:
+  // The game's window W, whose picture must fit the shell's game screen (or it does not compile),
+  // and its functions:
+  //   NewGame(tk, shell, game) starts a new game in the window;
+  //   Play(tk, shell, game) plays until the player leaves or the game is over: a GameRound;
+  //   GameOver(tk, shell, game), after a round that ended the game, gives what to do next, where
+  //     kKeepGoing starts the next game; nullptr for a game that never ends;
+  //   Enter(tk, game) runs once a visit, after the window is open and before anything is drawn;
+  //     nullptr for none.
+  // `keepPictureOnMenu`: whether leaving for the menu (F1) keeps the picture too, or only a hide
+  // (ESC) does.
+  template <ActiveWindow W, auto NewGame, auto Play, auto GameOver, auto Enter = nullptr>
+  static constexpr GameHooks Make(FrameColours frame, bool keepPictureOnMenu) {
+    static_assert(WindowBytes(W) <= kGameScreenBytes, "the game's window does not fit gameScreen");
+    GameHookTable table{.window = FittingWindow<kSaveBufferBytes>::template Of<W>(),
+                        .frame = frame,
+                        .keepPictureOnMenu = keepPictureOnMenu};
+    if constexpr (!std::is_null_pointer_v<decltype(Enter)>) {
+      table.enter = [](Toolkit& tk, void* game) { Enter(tk, Of(game)); };
+    }
+    table.newGame = [](Toolkit& tk, ShellState& shell, void* game) {
+      NewGame(tk, shell, Of(game));
+    };
+    table.play = [](Toolkit& tk, ShellState& shell, void* game) -> GameRound {
+      return Play(tk, shell, Of(game));
+    };
+    if constexpr (!std::is_null_pointer_v<decltype(GameOver)>) {
+      table.gameOver = [](Toolkit& tk, ShellState& shell, void* game) -> ActionCode {
+        return GameOver(tk, shell, Of(game));
+      };
+    }
+    return GameHooks(table);
+  }
+
+  constexpr const GameHookTable& table() const { return table_; }
+
+ private:
+  constexpr explicit GameHooks(const GameHookTable& table) : table_(table) {}
+  // The one cast back: the table holds only functions of this Game.
+  static Game& Of(void* game) { return *static_cast<Game*>(game); }
+
+  GameHookTable table_;
+};
+
+// One visit of a game: only the state of the game whose hooks these are compiles.
+template <typename Game>
+ActionCode VisitGame(Toolkit& tk, ShellState& shell, const GameHooks<Game>& hooks, Game& game) {
+  return GameVisit::Play(tk, shell, hooks.table(), &game);
 }
 
 }  // namespace kestrilo

@@ -51,7 +51,9 @@ ActionCode ShowHelp(Toolkit& tk) {
 
   while (!tk.KeyPressed()) {
   }
-  const ActionCode result = tk.ReadKey() == kKeyEsc ? kHidePopup : kBackToMenu;
+  // One code read raw: an extended key leaves its scan code waiting, which the menu then reads as
+  // a character (Up, 48h, is the letter H and brings this screen back).
+  const ActionCode result = tk.ReadKey() == KeyboardCode::kEsc ? kHidePopup : kBackToMenu;
   tk.RestoreWindow(tk.saveBuffer);
   return result;
 }

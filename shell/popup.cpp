@@ -1,5 +1,6 @@
 // RunPopup: the state machine of Activity and ActionCode that shows the menu, the help screen
 // or a game until the player hides the popup, and puts the screen back.
+#include "bus/bios_data.h"
 #include "shell/shell.h"
 
 namespace kestrilo {
@@ -25,7 +26,7 @@ constexpr MenuText kMenuTexts[] = {
 };
 
 Activity ActivityOfMenuKey(KeyCode key) {
-  switch (key | 0x20) {  // either case
+  switch (ByteOf(key) | 0x20) {  // either case
     case 's':
       return kActivityStakko;
     case 'n':
@@ -43,17 +44,16 @@ Activity ActivityOfMenuKey(KeyCode key) {
 
 // One pass of the menu: draw it (opening its window the first time) and act on one key.
 void MenuPass(Toolkit& tk, ShellState& shell, bool& menuWindowOpen) {
-  tk.UseWindow(kMenuWindow);
   tk.Randomize();
   if (!menuWindowOpen) {
     menuWindowOpen = true;
     tk.OpenWindow<kMenuWindow>(tk.saveBuffer, 9, 7);
   }
-  shell.gameInProgress = 0;
+  shell.GameInProgress.Abandon();
   shell.actionCode = kKeepGoing;
   tk.FillWindow(' ', 9, 7);
   for (const MenuText& t : kMenuTexts) {
-    const int row = t.row >= 0 ? t.row : tk.activeWindow.height + t.row;
+    const int row = t.row >= 0 ? t.row : tk.activeWindow().height + t.row;
     tk.WriteAt(t.column, row, t.attribute, t.text);
   }
   while (!tk.KeyPressed()) {
@@ -76,8 +76,10 @@ void MenuPass(Toolkit& tk, ShellState& shell, bool& menuWindowOpen) {
 void RunPopup(Toolkit& tk, ShellState& shell, const GameTable& games) {
   tk.adapterKind = tk.DetectAdapter();
   const u8 mode = tk.VideoMode();
-  tk.activeWindow.videoSegment = mode == 7 ? 0xB000 : (mode == 2 || mode == 3) ? 0xB800 : 0;
-  if (tk.activeWindow.videoSegment == 0) {
+  tk.SetVideoSegment(mode == 7                  ? pc::bda::kMonoVideo
+                     : (mode == 2 || mode == 3) ? pc::bda::kColourVideo
+                                                : 0);
+  if (tk.activeWindow().videoSegment == 0) {
     tk.ErrorBeep();
     return;
   }
@@ -92,8 +94,8 @@ void RunPopup(Toolkit& tk, ShellState& shell, const GameTable& games) {
       shell.activity = kActivityMenu;
       shell.actionCode = kKeepGoing;
     }
-    if (shell.activity >= kActivityStakko && shell.activity <= kActivityBreaker) {
-      const GameEntry& game = games.play[shell.activity - kActivityStakko];
+    if (IsGame(shell.activity)) {
+      const GameEntry& game = games.of(shell.activity);
       shell.actionCode = game.play ? game.play(game.context) : kBackToMenu;
     } else if (shell.activity == kActivityHelp) {
       shell.actionCode = ShowHelp(tk);

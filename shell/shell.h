@@ -9,7 +9,8 @@
 
 namespace kestrilo {
 
-enum Activity : u8 {
+// What the popup shows.
+enum class Activity : u8 {
   kActivityMenu = 1,
   kActivityStakko = 2,
   kActivityTiles = 3,
@@ -17,17 +18,35 @@ enum Activity : u8 {
   kActivityBreaker = 5,
   kActivityHelp = 6,
 };
+using enum Activity;
+
+constexpr bool IsGame(Activity activity) {
+  return activity >= kActivityStakko && activity <= kActivityBreaker;
+}
 
 // Where the running game keeps its window picture while the popup is hidden: the largest game
 // window with its frame (25 x 14 cells) fits.
 inline constexpr size_t kGameScreenBytes = 702;
 using GameScreen = std::array<u8, kGameScreenBytes>;
 
+// GameInProgress: whether a started game is held for the next visit. The game visit is its one
+// writer (a new game sets it, the game's end clears it); the menu may only abandon the held game.
+class GameHold {
+ public:
+  constexpr bool held() const { return held_ != 0; }
+  void Abandon() { held_ = 0; }
+
+ private:
+  friend struct GameVisit;
+  friend struct GameHoldForTests;  // a test's own set-up of a held game
+  u8 held_ = 0;
+};
+
 // The shell's state, kept from one visit to the next for as long as the program is resident.
 struct ShellState {
-  u8 activity = kActivityMenu;
+  Activity activity = kActivityMenu;
   ActionCode actionCode = kBackToMenu;
-  u8 gameInProgress = 0;
+  GameHold GameInProgress;
   GameScreen gameScreen{};
 };
 
@@ -40,6 +59,11 @@ struct GameEntry {
 // The four games, by activity 2 to 5. A missing one acts as a game that returns to the menu.
 struct GameTable {
   std::array<GameEntry, 4> play{};
+
+  constexpr GameEntry& of(Activity game) { return play[size_t(game) - size_t(kActivityStakko)]; }
+  constexpr const GameEntry& of(Activity game) const {
+    return play[size_t(game) - size_t(kActivityStakko)];
+  }
 };
 
 // The menu window and its texts.

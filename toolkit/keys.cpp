@@ -1,5 +1,6 @@
 // Keys through the BIOS keyboard service, one byte at a time, as the console library of the run
-// time delivers them: an extended key reads as 0 and then its scan code.
+// time delivers them: an extended key reads as 0 and then its scan code. Here, and only here,
+// the codes become keys.
 #include "bus/bios_data.h"
 #include "toolkit/toolkit.h"
 
@@ -13,10 +14,10 @@ bool Toolkit::KeyPressed() {
   return !r.Flag(pc::kZero);
 }
 
-u8 Toolkit::ReadKey() {
+KeyboardCode Toolkit::ReadKey() {
   if (scanPending_) {
     scanPending_ = false;
-    return pendingScan_;
+    return KeyboardCode(pendingScan_);
   }
   pc::Registers r;
   r.set_ah(0x00);
@@ -34,13 +35,13 @@ u8 Toolkit::ReadKey() {
       bus_.Int(0x23, none);
     }
   }
-  return character;
+  return KeyboardCode(character);
 }
 
 KeyCode Toolkit::GetKey() {
-  const u8 code = ReadKey();
-  if (code != 0) return code;
-  return u8(ReadKey() + 128);
+  const KeyboardCode code = ReadKey();
+  if (code != KeyboardCode::kExtendedFollows) return CharacterKey(char(code));
+  return ExtendedKey(u8(ReadKey()));
 }
 
 ActionCode Toolkit::ActionOfKey(KeyCode key) {
@@ -49,8 +50,8 @@ ActionCode Toolkit::ActionOfKey(KeyCode key) {
   return kKeepGoing;
 }
 
-u8 Toolkit::DiscardKeys(u8 last) {
-  while (KeyPressed()) last = ReadKey();
+KeyCode Toolkit::DiscardKeys(KeyCode last) {
+  while (KeyPressed()) last = GetKey();
   return last;
 }
 

@@ -20,14 +20,15 @@ constexpr u8 kMonoGlyphs[20] = {
 }  // namespace
 
 u16 Toolkit::PixelCell(u8 x, u8 y) const {
-  const u8 column = u8(x + activeWindow.left);
-  const u8 halfRow = u8(y + 2 * activeWindow.top);
-  return u16((halfRow / 2) * 160 + column * 2 + 1);
+  const u8 column = u8(x + window_.left);
+  const u8 halfRow = u8(y + 2 * window_.top);
+  return u16((halfRow / 2) * kScreenRowBytes + column * 2 + 1);
 }
 
 void Toolkit::SetPixel(u8 x, u8 y, u8 colour) {
+  if (!InsideWindow(u8(x + window_.left), u8(y + 2 * window_.top) / 2)) return;
   const u16 attrOffset = PixelCell(x, y);
-  const u16 seg = activeWindow.videoSegment;
+  const u16 seg = window_.videoSegment;
   if (VideoMode() != 7) {
     const u8 attr = bus_.Read8(seg, attrOffset);
     bus_.Write8(seg, attrOffset,
@@ -43,7 +44,7 @@ void Toolkit::SetPixel(u8 x, u8 y, u8 colour) {
 
 u8 Toolkit::GetPixel(u8 x, u8 y) const {
   const u16 attrOffset = PixelCell(x, y);
-  const u16 seg = activeWindow.videoSegment;
+  const u16 seg = window_.videoSegment;
   if (VideoMode() != 7) {
     const u8 attr = bus_.Read8(seg, attrOffset);
     return (y & 1) ? u8(attr >> 4) : u8(attr & 0x0F);

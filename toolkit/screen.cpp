@@ -5,10 +5,6 @@
 
 namespace kestrilo {
 
-namespace {
-constexpr int kRowBytes = 160;
-}
-
 u8 Toolkit::VideoMode() const {
   return bus_.Read8(pc::bda::kSegment, pc::bda::kVideoMode);
 }
@@ -92,20 +88,21 @@ u8 Toolkit::MonoAttr(u8 a) const {
 }
 
 u8 Toolkit::CharAt(int column, int row) const {
-  return bus_.Read8(activeWindow.videoSegment, u16(row * kRowBytes + column * 2));
+  return bus_.Read8(window_.videoSegment, u16(row * kScreenRowBytes + column * 2));
 }
 
 u8 Toolkit::AttrAt(int column, int row) const {
-  return bus_.Read8(activeWindow.videoSegment, u16(row * kRowBytes + column * 2 + 1));
+  return bus_.Read8(window_.videoSegment, u16(row * kScreenRowBytes + column * 2 + 1));
 }
 
 void Toolkit::PutCell(int column, int row, u8 character, u8 attribute) {
-  bus_.Write16(activeWindow.videoSegment, u16(row * kRowBytes + column * 2),
+  if (!InsideWindow(column, row)) return;
+  bus_.Write16(window_.videoSegment, u16(row * kScreenRowBytes + column * 2),
                u16(attribute << 8 | character));
 }
 
 void Toolkit::FillWindow(u8 character, u8 foreground, u8 background) {
-  const ActiveWindow& w = activeWindow;
+  const ActiveWindow& w = window_;
   u8 attribute = MonoAttr(u8(background * 16 + foreground));
   if (character == kUpperHalfBlock && VideoMode() == 7) {
     character = ' ';
@@ -117,43 +114,56 @@ void Toolkit::FillWindow(u8 character, u8 foreground, u8 background) {
 }
 
 void Toolkit::SetAttrAt(int column, int row, u8 attribute) {
-  bus_.Write8(activeWindow.videoSegment, u16(row * kRowBytes + column * 2 + 1), attribute);
+  if (!InsideWindow(column, row)) return;
+  bus_.Write8(window_.videoSegment, u16(row * kScreenRowBytes + column * 2 + 1), attribute);
 }
 
 bool Toolkit::WindowFits(size_t bufferBytes) {
-  const ActiveWindow& w = activeWindow;
+  const ActiveWindow& w = window_;
   if (w.width >= 0 && w.height >= 0 && WindowBytes(w) <= bufferBytes) return true;
   bus_.Fault("the window's cells do not fit its save buffer");
   return false;
 }
 
-bool Toolkit::SaveWindow(u8* buffer, size_t bytes) {
-  if (!WindowFits(bytes)) return false;
-  const ActiveWindow& w = activeWindow;
+bool Toolkit::InsideWindow(int column, int row) {
+  // The window with its frame: columns left - 1 to left + width, rows top - 1 to top + height.
+  const ActiveWindow& w = window_;
+  if (unsigned(column - w.left + 1) <= unsigned(w.width + 1) &&
+      unsigned(row - w.top + 1) <= unsigned(w.height + 1))
+    return true;
+  bus_.Fault("a write outside the open window");
+  return false;
+}
+
+void Toolkit::SaveCells(u8* buffer) {
+  const ActiveWindow& w = window_;
   const int rowBytes = (w.width + 2) * 2;
   for (int r = w.top - 1; r <= w.top + w.height; ++r) {
-    const u16 from = u16(r * kRowBytes + (w.left - 1) * 2);
+    const u16 from = u16(r * kScreenRowBytes + (w.left - 1) * 2);
     u8* to = buffer + (r - w.top + 1) * rowBytes;
     for (int i = 0; i < rowBytes; ++i) to[i] = bus_.Read8(w.videoSegment, u16(from + i));
   }
-  return true;
 }
 
-bool Toolkit::RestoreWindow(const u8* buffer, size_t bytes) {
-  if (!WindowFits(bytes)) return false;
-  const ActiveWindow& w = activeWindow;
+void Toolkit::SaveWindow(u8* buffer, size_t bytes) {
+  if (WindowFits(bytes)) SaveCells(buffer);
+}
+
+void Toolkit::RestoreWindow(const u8* buffer, size_t bytes) {
+  if (!WindowFits(bytes)) return;
+  const ActiveWindow& w = window_;
   const int rowBytes = (w.width + 2) * 2;
   for (int r = w.top - 1; r <= w.top + w.height; ++r) {
-    const u16 to = u16(r * kRowBytes + (w.left - 1) * 2);
+    const u16 to = u16(r * kScreenRowBytes + (w.left - 1) * 2);
     const u8* from = buffer + (r - w.top + 1) * rowBytes;
     for (int i = 0; i < rowBytes; ++i) bus_.Write8(w.videoSegment, u16(to + i), from[i]);
   }
-  return true;
 }
 
-bool Toolkit::OpenWindow(u8* buffer, size_t bytes, u8 foreground, u8 background) {
-  if (!SaveWindow(buffer, bytes)) return false;
-  const ActiveWindow& w = activeWindow;
+void Toolkit::Open(const ActiveWindow& rect, u8* buffer, u8 foreground, u8 background) {
+  UseWindow(rect);
+  SaveCells(buffer);
+  const ActiveWindow& w = window_;
   const u8 frame = MonoAttr(u8(background * 16 + foreground));
   const int left = w.left - 1, right = w.left + w.width;
   const int top = w.top - 1, bottom = w.top + w.height;
@@ -169,20 +179,22 @@ bool Toolkit::OpenWindow(u8* buffer, size_t bytes, u8 foreground, u8 background)
     PutCell(left, row, kFrameVertical, frame);
     PutCell(right, row, kFrameVertical, frame);
   }
-  return true;
 }
 
 void Toolkit::WriteAt(int column, int row, u8 attribute, Text text) {
-  const ActiveWindow& w = activeWindow;
+  const ActiveWindow& w = window_;
   const u8 a = MonoAttr(attribute);
   text = text.First(50);
+  // A text that runs out of the window is refused whole: its last cell is checked first, and its
+  // first one stops it before anything is written.
+  if (!text.empty() && !InsideWindow(w.left + column + int(text.size()) - 1, w.top + row)) return;
   for (size_t i = 0; i < text.size(); ++i) {
     PutCell(w.left + column + int(i), w.top + row, u8(text[i]), a);
   }
 }
 
 void Toolkit::ColorFrame(u8 attribute) {
-  const ActiveWindow& w = activeWindow;
+  const ActiveWindow& w = window_;
   const int top = w.top - 1, bottom = w.top + w.height;
   auto recolour = [&](int col, int row) { SetAttrAt(col, row, attribute); };
   for (int col = w.left - 1; col <= w.left + w.width; ++col) {

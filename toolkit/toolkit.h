@@ -1,10 +1,11 @@
 // The screen and input toolkit that every screen of the popup shares: the video adapter, the one
-// active window with its save buffer, frames and text in video memory, half-block pixels, keys as
-// one-byte codes, the tick clock, the error beep and the program's random generator.
+// active window with its save buffer, frames and text in video memory, half-block pixels, keys
+// (toolkit/key_codes.h), the tick clock, the error beep and the program's random generator.
 //
 // One Toolkit belongs to one loaded copy of the program; all drawing goes straight into the text
-// video memory. It is the shell's and the games' only way to the PC: everything it does goes
-// through the bus.
+// video memory, and only into the window opened last: a window is opened only with a rectangle
+// known when compiled to fit its buffer, and a write outside it is a fault of the bus. It is the
+// shell's and the games' only way to the PC: everything it does goes through the bus.
 #pragma once
 
 #include <array>
@@ -12,6 +13,7 @@
 #include <cstdint>
 
 #include "bus/bus.h"
+#include "toolkit/key_codes.h"
 #include "toolkit/text.h"
 
 namespace kestrilo {
@@ -37,6 +39,9 @@ struct ActiveWindow {
   i16 height = 0;
 };
 
+// A row of the 80-column text screen: 80 cells of a character and an attribute byte.
+inline constexpr int kScreenRowBytes = 160;
+
 // The bytes that the cells of a window with its frame take: (height + 2) rows of (width + 2)
 // cells of two bytes.
 constexpr size_t WindowBytes(const ActiveWindow& w) {
@@ -48,25 +53,23 @@ constexpr size_t WindowBytes(const ActiveWindow& w) {
 inline constexpr size_t kSaveBufferBytes = 1976;
 using SaveBuffer = std::array<u8, kSaveBufferBytes>;
 
-// A key as one byte: its character, or its scan code + 128 for an extended key.
-using KeyCode = u8;
-inline constexpr KeyCode kKeyEsc = 0x1B;
-inline constexpr KeyCode kKeyEnter = 0x0D;
-inline constexpr KeyCode kKeySpace = 0x20;
-inline constexpr KeyCode kKeyF1 = 0xBB;
-inline constexpr KeyCode kKeyUp = 0xC8;
-inline constexpr KeyCode kKeyLeft = 0xCB;
-inline constexpr KeyCode kKeyRight = 0xCD;
-inline constexpr KeyCode kKeyDown = 0xD0;
-inline constexpr KeyCode kKeyCentre = 0xCC;
-inline constexpr KeyCode kKeyLeftReleased = 0xE4;
-inline constexpr KeyCode kKeyRightReleased = 0xE6;
+// A window known when compiled to fit buffers of N bytes: what OpenWindow takes. One that does
+// not fit does not compile.
+template <size_t N>
+class FittingWindow {
+ public:
+  template <ActiveWindow W>
+  static constexpr FittingWindow Of() {
+    static_assert(W.width >= 0 && W.height >= 0 && WindowBytes(W) <= N,
+                  "the window's cells do not fit its buffer");
+    return FittingWindow(W);
+  }
+  constexpr const ActiveWindow& rect() const { return rect_; }
 
-// What an activity returns to the shell.
-using ActionCode = u8;
-inline constexpr ActionCode kKeepGoing = 0;
-inline constexpr ActionCode kBackToMenu = 1;
-inline constexpr ActionCode kHidePopup = 2;
+ private:
+  constexpr explicit FittingWindow(const ActiveWindow& rect) : rect_(rect) {}
+  ActiveWindow rect_;
+};
 
 // The frame's single-line characters.
 inline constexpr u8 kFrameTopLeft = 0xDA, kFrameTopRight = 0xBF, kFrameBottomLeft = 0xC0,
@@ -88,7 +91,6 @@ class Toolkit {
   explicit constexpr Toolkit(pc::Bus& bus) : bus_(bus) {}
 
   AdapterKind adapterKind = kAdapterNone;
-  ActiveWindow activeWindow;
   SaveBuffer saveBuffer{};
 
   // --- video adapter, cursor, blink (screen.cpp) ---
@@ -102,40 +104,38 @@ class Toolkit {
   void GotoXY(int column, int row);
 
   // --- the window (screen.cpp) ---
-  // Makes `rect` the active window; the video segment stays the one the visit chose.
-  void UseWindow(const ActiveWindow& rect) {
-    const u16 segment = activeWindow.videoSegment;
-    activeWindow = rect;
-    activeWindow.videoSegment = segment;
-  }
+  // The window all drawing refers to: the one opened last. Only OpenWindow changes it.
+  const ActiveWindow& activeWindow() const { return window_; }
+  // The text video memory the visit draws into; 0 while no usable text mode was found.
+  void SetVideoSegment(u16 segment) { window_.videoSegment = segment; }
   u8 MonoAttr(u8 attribute) const;
   void FillWindow(u8 character, u8 foreground, u8 background);
-  // Opening a window saves the cells under it and its frame into `buffer` and draws the frame;
-  // restoring puts them back. A window known when compiled is checked then: one that does not fit
-  // its buffer does not compile. The active window is checked when the call runs: one that does
-  // not fit is a program fault, and the window is neither saved, opened nor restored.
+  // Makes W the window, saves the cells under it and its frame into `buffer` and draws the frame.
+  // A window that does not fit its buffer does not compile.
   template <ActiveWindow W, size_t N>
   void OpenWindow(std::array<u8, N>& buffer, u8 foreground, u8 background) {
-    static_assert(WindowBytes(W) <= N, "the window's cells do not fit its buffer");
-    UseWindow(W);
-    OpenWindow(buffer.data(), N, foreground, background);
+    OpenWindow(FittingWindow<N>::template Of<W>(), buffer, foreground, background);
   }
   template <size_t N>
-  bool OpenWindow(std::array<u8, N>& buffer, u8 foreground, u8 background) {
-    return OpenWindow(buffer.data(), N, foreground, background);
+  void OpenWindow(const FittingWindow<N>& window, std::array<u8, N>& buffer, u8 foreground,
+                  u8 background) {
+    Open(window.rect(), buffer.data(), foreground, background);
+  }
+  // Saving and restoring take the cells of the open window with its frame. A buffer that the
+  // window does not fit is a program fault: nothing is copied.
+  template <size_t N>
+  void SaveWindow(std::array<u8, N>& buffer) {
+    SaveWindow(buffer.data(), N);
   }
   template <size_t N>
-  bool SaveWindow(std::array<u8, N>& buffer) {
-    return SaveWindow(buffer.data(), N);
-  }
-  template <size_t N>
-  bool RestoreWindow(const std::array<u8, N>& buffer) {
-    return RestoreWindow(buffer.data(), N);
+  void RestoreWindow(const std::array<u8, N>& buffer) {
+    RestoreWindow(buffer.data(), N);
   }
   // At most 50 characters of `text` from (column, row) of the window, in `attribute`.
   void WriteAt(int column, int row, u8 attribute, Text text);
   void ColorFrame(u8 attribute);
-  // One cell of page 0 by screen column and row.
+  // One cell of page 0 by screen column and row. A cell written outside the open window and its
+  // frame is a program fault, and is left as it was.
   u8 CharAt(int column, int row) const;
   u8 AttrAt(int column, int row) const;
   void PutCell(int column, int row, u8 character, u8 attribute);
@@ -150,11 +150,13 @@ class Toolkit {
   // Whether a key code is waiting, the second code of an extended key included.
   bool KeyPressed();
   // One code as the keyboard delivers it: an extended key gives 0, then its scan code.
-  u8 ReadKey();
+  KeyboardCode ReadKey();
+  // One key: a code that is not 0 is the key's character, as is a scan code left waiting by a
+  // read of ReadKey; a 0 is followed by the extended key's scan code.
   KeyCode GetKey();
   static ActionCode ActionOfKey(KeyCode key);
-  // Reads and forgets every waiting code; returns the last one read, or `last` if none.
-  u8 DiscardKeys(u8 last);
+  // Reads and forgets every waiting key; returns the last one read, or `last` if none.
+  KeyCode DiscardKeys(KeyCode last);
   // The console library's own Ctrl-Break check after key reads.
   bool checkBreak = true;
 
@@ -174,12 +176,24 @@ class Toolkit {
   Date Today();
 
  private:
+  friend struct ToolkitForTests;  // a test's window for drawing code tried on its own
+
+  // Makes `rect` the window; the video segment stays the one the visit chose.
+  void UseWindow(const ActiveWindow& rect) {
+    const u16 segment = window_.videoSegment;
+    window_ = rect;
+    window_.videoSegment = segment;
+  }
   bool WindowFits(size_t bufferBytes);
-  bool SaveWindow(u8* buffer, size_t bytes);
-  bool RestoreWindow(const u8* buffer, size_t bytes);
-  bool OpenWindow(u8* buffer, size_t bytes, u8 foreground, u8 background);
+  bool InsideWindow(int column, int row);
+  // OpenWindow once its window is known to fit the buffer.
+  void Open(const ActiveWindow& rect, u8* buffer, u8 foreground, u8 background);
+  void SaveWindow(u8* buffer, size_t bytes);
+  void RestoreWindow(const u8* buffer, size_t bytes);
+  void SaveCells(u8* buffer);
 
   pc::Bus& bus_;
+  ActiveWindow window_;
   u8 pendingScan_ = 0;
   bool scanPending_ = false;
 };

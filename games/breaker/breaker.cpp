@@ -2,7 +2,6 @@
 // balls, lost balls, levels, game over and the protocol with the popup.
 #include "games/breaker/breaker.h"
 #include "shell/game_over_prompt.h"
-#include "shell/game_visit.h"
 
 #include "games/breaker/wall.h"
 
@@ -19,8 +18,7 @@ void ShowSpareBalls(Toolkit& tk, const BreakerState& game) {
   ShowHeaderNumber(tk, kReserveColumn, kHeaderFieldWidth, u16(game.spareBalls), false);
 }
 
-void NewGame(Toolkit& tk, ShellState& shell, BreakerState& game) {
-  shell.gameInProgress = 1;
+void NewGame(Toolkit& tk, ShellState&, BreakerState& game) {
   tk.WriteAt(19, -1, kFrameBlue, kFrameLine);
   tk.WriteAt(23, -1, kHeaderAttr, "O");
   tk.WriteAt(8, -1, kHeaderAttr, "Level");
@@ -37,11 +35,11 @@ void NewGame(Toolkit& tk, ShellState& shell, BreakerState& game) {
 
 void SteerPaddle(BreakerState& game, KeyCode key) {
   switch (key) {
-    case '4':
+    case CharacterKey('4'):
     case kKeyLeft:
       game.paddleMotion = 0;
       break;
-    case '6':
+    case CharacterKey('6'):
     case kKeyRight:
       game.paddleMotion = 2;
       break;
@@ -110,33 +108,19 @@ void MainLoop(Toolkit& tk, BreakerState& game) {
 
 namespace {
 
+GameRound PlayRound(Toolkit& tk, ShellState&, BreakerState& game) {
+  MainLoop(tk, game);
+  return GameRound{game.gameAction, game.gameOver};
+}
+
 // A held game comes back as its picture: wall, paddle, ball, frame and header.
-constexpr GameHooks kBreakerHooks{
-    .frameForeground = 1,
-    .frameBackground = 8,
-    .keepPictureOnMenu = true,
-    .enter = [](Toolkit&,
-                void* game) { static_cast<BreakerState*>(game)->gameAction = kKeepGoing; },
-    .newGame = [](Toolkit& tk, ShellState& shell,
-                  void* game) { NewGame(tk, shell, *static_cast<BreakerState*>(game)); },
-    .play =
-        [](Toolkit& tk, ShellState&, void* state) {
-          BreakerState& game = *static_cast<BreakerState*>(state);
-          MainLoop(tk, game);
-          return GameRound{game.gameAction, game.gameOver};
-        },
-    .gameOver =
-        [](Toolkit& tk, ShellState& shell, void* state, ActionCode) {
-          BreakerState& game = *static_cast<BreakerState*>(state);
-          if (GameOverPrompt(tk, shell, kMessageAttr, game.lastKey)) game.gameAction = kHidePopup;
-          return game.gameAction;
-        },
-};
+constexpr auto kBreakerHooks =
+    ArenaGameHooks<BreakerState, kBreakerWindow, NewGame, PlayRound, kMessageAttr>({1, 8});
 
 }  // namespace
 
 ActionCode PlayWallBreaker(Toolkit& tk, ShellState& shell, BreakerState& game) {
-  return VisitGame<kBreakerWindow>(tk, shell, kBreakerHooks, &game);
+  return VisitGame(tk, shell, kBreakerHooks, game);
 }
 
 }  // namespace kestrilo

@@ -59,7 +59,7 @@ struct BreakerState {
   u16 nextBonus = 250;
   u8 ballTimer = 0;  // ticks since the last ball step
   bool gameOver = false;
-  u8 lastKey = 0;
+  KeyCode lastKey{};
   ActionCode gameAction = kKeepGoing;
   // The tick byte at the last tick handled. It only means something inside one call; whatever it
   // holds on entry decides merely whether the first tick is played at once or at the next change.

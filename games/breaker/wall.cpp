@@ -15,7 +15,7 @@ void ShowHeaderNumber(Toolkit& tk, int column, int width, u16 value, bool alignR
   tk.WriteAt(alignRight ? column + lineLength : column, -1, kHeaderAttr, text);
   // The line cells take the attribute the frame has on the screen (its top-left corner), raw:
   // WriteAt would map it for a monochrome screen, where the frame keeps its colour attribute.
-  const ActiveWindow& w = tk.activeWindow;
+  const ActiveWindow& w = tk.activeWindow();
   const u8 frameAttr = tk.AttrAt(w.left - 1, w.top - 1);
   for (int i = 0; i < lineLength; ++i) {
     tk.PutCell(w.left + lineColumn + i, w.top - 1, kFrameHorizontal, frameAttr);

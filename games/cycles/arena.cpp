@@ -13,7 +13,7 @@ constexpr u16 kReadyPauseMs = 1100;
 }  // namespace
 
 bool CellBlocked(const Toolkit& tk, i8 x, i8 y) {
-  const ActiveWindow& w = tk.activeWindow;
+  const ActiveWindow& w = tk.activeWindow();
   if (x < 0 || y < 0 || x >= w.width || y >= 2 * w.height) return true;
   return tk.GetPixel(u8(x), u8(y)) != 0;
 }

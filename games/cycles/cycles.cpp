@@ -2,7 +2,6 @@
 // the sequence of duels, and the picture kept in the shell while the popup is hidden.
 #include "games/cycles/cycles.h"
 #include "shell/game_over_prompt.h"
-#include "shell/game_visit.h"
 
 #include "games/cycles/arena.h"
 
@@ -34,8 +33,7 @@ u16 Level(const CyclesState& game) {
   return u16((game.duelNumber + 2) / 3);
 }
 
-void NewGame(Toolkit& tk, ShellState& shell, CyclesState& game) {
-  shell.gameInProgress = 1;
+void NewGame(Toolkit& tk, ShellState&, CyclesState& game) {
   for (const HeaderText& t : kNewGameHeader) tk.WriteAt(t.column, -1, t.attribute, t.text);
   game.score = 0;
   game.duelNumber = 1;
@@ -49,23 +47,23 @@ void ActOnKey(CyclesState& game, KeyCode key) {
   const i8 fast = game.baseInterval;
   const i8 slow = i8(2 * game.baseInterval);
   switch (key) {
-    case '4':
+    case CharacterKey('4'):
     case kKeyLeft:
       game.playerHeading = TurnLeft(game.playerHeading);
       break;
-    case '6':
+    case CharacterKey('6'):
     case kKeyRight:
       game.playerHeading = TurnRight(game.playerHeading);
       break;
-    case '8':
+    case CharacterKey('8'):
     case kKeyUp:
       game.playerInterval = fast;
       break;
-    case '2':
+    case CharacterKey('2'):
     case kKeyDown:
       game.playerInterval = slow;
       break;
-    case '5':
+    case CharacterKey('5'):
     case kKeyCentre:
     case kKeySpace:
       game.playerInterval = game.playerInterval != fast ? fast : slow;
@@ -111,7 +109,7 @@ void WinDuel(Toolkit& tk, CyclesState& game) {
   tk.WriteAt(kLevelColumn, -1, kHeaderAttr, Toolkit::NumText(Level(game)));
   tk.WaitMs(50);
   tk.WriteAt(8, 3, 0x0E, "YOU WIN!");
-  if (tk.KeyPressed()) game.lastKey = tk.ReadKey();
+  if (tk.KeyPressed()) game.lastKey = tk.GetKey();
   // ESC only cuts the pause short here.
   if (game.lastKey != kKeyEsc) tk.WaitMs(700);
   StartDuel(tk, game);
@@ -142,32 +140,19 @@ void RunDuels(Toolkit& tk, CyclesState& game) {
 
 namespace {
 
+GameRound PlayRound(Toolkit& tk, ShellState&, CyclesState& game) {
+  RunDuels(tk, game);
+  return GameRound{game.gameAction, game.playerCrashed};
+}
+
 // A held game comes back exactly as it was hidden, trails and header included, without a pause.
-constexpr GameHooks kCyclesHooks{
-    .frameForeground = 9,
-    .frameBackground = 8,
-    .keepPictureOnMenu = true,
-    .enter = [](Toolkit&, void* game) { static_cast<CyclesState*>(game)->gameAction = kKeepGoing; },
-    .newGame = [](Toolkit& tk, ShellState& shell,
-                  void* game) { NewGame(tk, shell, *static_cast<CyclesState*>(game)); },
-    .play =
-        [](Toolkit& tk, ShellState&, void* state) {
-          CyclesState& game = *static_cast<CyclesState*>(state);
-          RunDuels(tk, game);
-          return GameRound{game.gameAction, game.playerCrashed};
-        },
-    .gameOver =
-        [](Toolkit& tk, ShellState& shell, void* state, ActionCode) {
-          CyclesState& game = *static_cast<CyclesState*>(state);
-          if (GameOverPrompt(tk, shell, kMessageAttr, game.lastKey)) game.gameAction = kHidePopup;
-          return game.gameAction;
-        },
-};
+constexpr auto kCyclesHooks =
+    ArenaGameHooks<CyclesState, kCyclesWindow, NewGame, PlayRound, kMessageAttr>({9, 8});
 
 }  // namespace
 
 ActionCode PlayLightCycles(Toolkit& tk, ShellState& shell, CyclesState& game) {
-  return VisitGame<kCyclesWindow>(tk, shell, kCyclesHooks, &game);
+  return VisitGame(tk, shell, kCyclesHooks, game);
 }
 
 }  // namespace kestrilo

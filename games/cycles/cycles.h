@@ -39,7 +39,7 @@ struct CyclesState {
   i8 opponentTimer = 0;
   i8 playerTimer = 0;
   u8 lastTick = 0;
-  u8 lastKey = 0;
+  KeyCode lastKey{};
   ActionCode gameAction = kKeepGoing;
 };
 

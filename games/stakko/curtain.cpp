@@ -20,7 +20,7 @@ bool ConsumeKey(Toolkit& tk) {
 bool GameOverCurtain(Toolkit& tk) {
   // On the monochrome screen the curtain shows in normal rather than bright intensity.
   if (tk.VideoMode() == 7) {
-    const ActiveWindow& w = tk.activeWindow;
+    const ActiveWindow& w = tk.activeWindow();
     for (int row = w.top; row < w.top + w.height; ++row) {
       for (int col = w.left; col < w.left + w.width; ++col) {
         tk.PutCell(col, row, tk.CharAt(col, row), 0x07);

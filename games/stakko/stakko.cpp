@@ -19,7 +19,8 @@ constexpr u8 kBaseFallDelay = 10;
 constexpr int kDropBasePoints = 25;
 
 bool IsDropKey(KeyCode key) {
-  return key == 'x' || key == 'X' || key == '2' || key == kKeySpace || key == kKeyDown;
+  return key == CharacterKey('x') || key == CharacterKey('X') || key == CharacterKey('2') ||
+         key == kKeySpace || key == kKeyDown;
 }
 
 bool Fits(const Toolkit& tk, u8 kind, u8 rotation, i8 x, i8 y) {
@@ -51,8 +52,7 @@ void NextPiece(Toolkit& tk, StakkoState& g) {
   g.dropFromY = -1;
 }
 
-void StartNewGame(Toolkit& tk, ShellState& shell, StakkoState& g) {
-  shell.gameInProgress = 1;
+void StartNewGame(Toolkit& tk, ShellState&, StakkoState& g) {
   tk.FillWindow(kUpperHalfBlock, 0, 0);
   // The frame line wipes the numbers of an earlier game.
   tk.WriteAt(1, -1, 0x87, "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4");
@@ -93,19 +93,19 @@ void Drop(Toolkit& tk, StakkoState& g) {
 void ApplyKey(Toolkit& tk, StakkoState& g) {
   g.gameAction = Toolkit::ActionOfKey(g.lastKey);
   switch (g.lastKey) {
-    case '4':
+    case CharacterKey('4'):
     case kKeyLeft:
       --g.pieceX;
       break;
-    case '6':
+    case CharacterKey('6'):
     case kKeyRight:
       ++g.pieceX;
       break;
-    case '5':
+    case CharacterKey('5'):
     case kKeyCentre:
       g.rotation = u8((g.rotation + 3) % 4);
       break;
-    case '8':
+    case CharacterKey('8'):
     case kKeyUp:
       RaiseLevel(tk, g);
       break;
@@ -169,20 +169,18 @@ void Pass(Toolkit& tk, StakkoState& g) {
   }
 }
 
-// Waits for a key press and reads it raw (an extended key gives 0). The release word of a key
-// pressed before the prompt appeared, Left or Right let go, is passed over: it answers nothing.
-u8 ReadPromptKey(Toolkit& tk) {
+// Waits for a key press. The release word of a key pressed before the prompt appeared, Left or
+// Right let go, is passed over: it answers nothing.
+KeyCode ReadPromptKey(Toolkit& tk) {
   for (;;) {
     while (!tk.KeyPressed()) {
     }
-    const u8 code = tk.ReadKey();
-    if (code != 0) return code;
-    const KeyCode key = u8(tk.ReadKey() + 128);
-    if (key != kKeyLeftReleased && key != kKeyRightReleased) return code;
+    const KeyCode key = tk.GetKey();
+    if (key != kKeyLeftReleased && key != kKeyRightReleased) return key;
   }
 }
 
-void GameOverSequence(Toolkit& tk, ShellState& shell, StakkoState& g) {
+void GameOverSequence(Toolkit& tk, StakkoState& g) {
   tk.WaitMs(600);
   g.lastKey = tk.DiscardKeys(g.lastKey);
   // ESC on the curtain skips the words and the prompt; lastKey then still holds the last key the
@@ -194,9 +192,25 @@ void GameOverSequence(Toolkit& tk, ShellState& shell, StakkoState& g) {
     tk.WriteAt(2, 9, 0xF0, "key...");
     g.lastKey = ReadPromptKey(tk);
   }
-  shell.gameInProgress = 0;
   if (g.lastKey == kKeyEsc) g.gameAction = kHidePopup;
 }
+
+GameRound PlayRound(Toolkit& tk, ShellState&, StakkoState& game) {
+  game.gameAction = kKeepGoing;
+  // Nothing typed before this point acts on the game.
+  game.lastKey = tk.DiscardKeys(game.lastKey);
+  while (game.gameAction == kKeepGoing && !game.gameOver) Pass(tk, game);
+  return GameRound{game.gameAction, game.gameOver};
+}
+
+ActionCode GameOver(Toolkit& tk, ShellState&, StakkoState& game) {
+  GameOverSequence(tk, game);
+  return game.gameAction;
+}
+
+// The held game's field, frame colour and numbers come back as its picture; the state never left.
+constexpr auto kStakkoHooks =
+    GameHooks<StakkoState>::Make<kStakkoWindow, StartNewGame, PlayRound, GameOver>({7, 8}, true);
 
 }  // namespace
 
@@ -206,33 +220,8 @@ void ShowScore(Toolkit& tk, u16 score, u16 lines) {
   tk.WriteAt(0, -1, kNumberAttr, Toolkit::NumText(lines));
 }
 
-// The held game's field, frame colour and numbers come back as its picture; the state never left.
-constexpr GameHooks kStakkoHooks{
-    .frameForeground = 7,
-    .frameBackground = 8,
-    .keepPictureOnMenu = true,
-    .enter = nullptr,
-    .newGame = [](Toolkit& tk, ShellState& shell,
-                  void* game) { StartNewGame(tk, shell, *static_cast<StakkoState*>(game)); },
-    .play =
-        [](Toolkit& tk, ShellState&, void* state) {
-          StakkoState& game = *static_cast<StakkoState*>(state);
-          game.gameAction = kKeepGoing;
-          // Nothing typed before this point acts on the game.
-          game.lastKey = tk.DiscardKeys(game.lastKey);
-          while (game.gameAction == kKeepGoing && !game.gameOver) Pass(tk, game);
-          return GameRound{game.gameAction, game.gameOver};
-        },
-    .gameOver =
-        [](Toolkit& tk, ShellState& shell, void* state, ActionCode) {
-          StakkoState& game = *static_cast<StakkoState*>(state);
-          GameOverSequence(tk, shell, game);
-          return game.gameAction;
-        },
-};
-
 ActionCode PlayStakko(Toolkit& tk, ShellState& shell, StakkoState& game) {
-  return VisitGame<kStakkoWindow>(tk, shell, kStakkoHooks, &game);
+  return VisitGame(tk, shell, kStakkoHooks, game);
 }
 
 }  // namespace kestrilo

@@ -30,7 +30,7 @@ struct StakkoState {
   u8 fallDelay = 10;  // tick changes between fall steps
   bool gameOver = false;
   ActionCode gameAction = kKeepGoing;
-  u8 lastKey = 0;
+  KeyCode lastKey{};
 };
 
 // Plays until F1 (returns 1) or ESC (returns 2); a game over followed by any key but ESC starts

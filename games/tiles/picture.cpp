@@ -59,7 +59,7 @@ void DrawTiles(Toolkit& tk, const TilesState& game) {
 }
 
 void PaintTile(Toolkit& tk, int x, int y, u8 attribute) {
-  const ActiveWindow& w = tk.activeWindow;
+  const ActiveWindow& w = tk.activeWindow();
   const int row = w.top + 2 * y;
   for (int i = 0; i < 3; ++i) tk.SetAttrAt(w.left + 4 * x + i, row, attribute);
 }
@@ -78,7 +78,7 @@ void UpdateCursor(Toolkit& tk, const TilesState& game) {
 void Celebrate(Toolkit& tk, ShellState& shell) {
   // The game's screen buffer is free while the game runs: it keeps the picture meanwhile.
   tk.SaveWindow(shell.gameScreen);
-  const ActiveWindow& w = tk.activeWindow;
+  const ActiveWindow& w = tk.activeWindow();
   for (int k = 0; k < kStripeSteps; ++k) {
     tk.WaitMs(kStripeStepMs);
     for (int row = w.top - 1; row <= w.top + w.height; ++row) {

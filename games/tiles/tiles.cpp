@@ -11,8 +11,7 @@ namespace {
 constexpr u8 kColourTileAttr = 0x7E, kColourCursorAttr = 0x1E;  // yellow on grey, on blue
 constexpr u8 kMonoTileAttr = 0x70, kMonoCursorAttr = 0x0F;      // reverse, bright
 
-void StartNewGame(Toolkit& tk, ShellState& shell, TilesState& game) {
-  shell.gameInProgress = 1;
+void StartNewGame(Toolkit& tk, ShellState&, TilesState& game) {
   // The previous place differs from the cursor, so the first pass highlights the cursor at once.
   game.prevCursorX = 1;
   game.prevCursorY = 0;
@@ -32,23 +31,23 @@ i8 Wrapped(i8 coordinate) {
 
 void ApplyKey(Toolkit& tk, ShellState& shell, TilesState& game) {
   switch (game.lastKey) {
-    case '8':
+    case CharacterKey('8'):
     case kKeyUp:
       --game.cursorY;
       break;
-    case '2':
+    case CharacterKey('2'):
     case kKeyDown:
       ++game.cursorY;
       break;
-    case '4':
+    case CharacterKey('4'):
     case kKeyLeft:
       --game.cursorX;
       break;
-    case '6':
+    case CharacterKey('6'):
     case kKeyRight:
       ++game.cursorX;
       break;
-    case '5':
+    case CharacterKey('5'):
     case kKeyCentre:
     case kKeySpace:
       PlayerMove(tk, shell, game);
@@ -89,35 +88,29 @@ void PlayerMove(Toolkit& tk, ShellState& shell, TilesState& game) {
 
 namespace {
 
-// Only a hide keeps the picture: after F1 the menu abandons the game.
-constexpr GameHooks kTilesHooks{
-    .frameForeground = 0,
-    .frameBackground = 7,
-    .keepPictureOnMenu = false,
-    .enter =
-        [](Toolkit& tk, void* state) {
-          TilesState& game = *static_cast<TilesState*>(state);
-          const bool mono = tk.VideoMode() == 7;
-          game.tileAttr = mono ? kMonoTileAttr : kColourTileAttr;
-          game.cursorAttr = mono ? kMonoCursorAttr : kColourCursorAttr;
-          game.gameAction = kKeepGoing;
-        },
-    .newGame = [](Toolkit& tk, ShellState& shell,
-                  void* game) { StartNewGame(tk, shell, *static_cast<TilesState*>(game)); },
-    .play =
-        [](Toolkit& tk, ShellState& shell, void* state) {
-          TilesState& game = *static_cast<TilesState*>(state);
-          game.lastKey = tk.DiscardKeys(game.lastKey);
-          while (game.gameAction == kKeepGoing) MainLoopPass(tk, shell, game);
-          return GameRound{game.gameAction, false};
-        },
-    .gameOver = nullptr,  // a solved puzzle is followed by a new one inside the round
-};
+void Enter(Toolkit& tk, TilesState& game) {
+  const bool mono = tk.VideoMode() == 7;
+  game.tileAttr = mono ? kMonoTileAttr : kColourTileAttr;
+  game.cursorAttr = mono ? kMonoCursorAttr : kColourCursorAttr;
+  game.gameAction = kKeepGoing;
+}
+
+GameRound PlayRound(Toolkit& tk, ShellState& shell, TilesState& game) {
+  game.lastKey = tk.DiscardKeys(game.lastKey);
+  while (game.gameAction == kKeepGoing) MainLoopPass(tk, shell, game);
+  return GameRound{game.gameAction, false};
+}
+
+// Only a hide keeps the picture: after F1 the menu abandons the game. A solved puzzle is followed
+// by a new one inside the round, so the game never ends.
+constexpr auto kTilesHooks =
+    GameHooks<TilesState>::Make<kTilesWindow, StartNewGame, PlayRound, nullptr, Enter>({0, 7},
+                                                                                       false);
 
 }  // namespace
 
 ActionCode PlayNumberTiles(Toolkit& tk, ShellState& shell, TilesState& game) {
-  return VisitGame<kTilesWindow>(tk, shell, kTilesHooks, &game);
+  return VisitGame(tk, shell, kTilesHooks, game);
 }
 
 }  // namespace kestrilo

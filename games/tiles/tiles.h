@@ -35,7 +35,7 @@ struct TilesState {
   u8 tileAttr = 0x7E;
   u8 cursorAttr = 0x1E;
   ActionCode gameAction = kKeepGoing;
-  u8 lastKey = 0;
+  KeyCode lastKey{};
 };
 
 // Plays until F1 (returns 1) or ESC (returns 2, the puzzle held for the next call).

@@ -4,6 +4,7 @@
 #include <array>
 #include <new>
 
+#include "bus/psp.h"
 #include "realpc/handler_frame.h"
 #include "realpc/image.h"
 #include "realpc/real_bus.h"
@@ -67,7 +68,8 @@ REALPC_TRANSIENT void KeepOnlyTheImage(pc::u16 psp) {
   r.es = psp;
   r.bx = realpc::ProgramParagraphs();
   bus.Int(0x21, r);
-  if (!r.Flag(pc::kCarry)) bus.Write16(psp, 0x02, pc::u16(psp + realpc::ImageParagraphs()));
+  if (!r.Flag(pc::kCarry))
+    pc::PspView(bus, psp).set_memoryTop(pc::u16(psp + realpc::ImageParagraphs()));
 }
 
 }  // namespace
@@ -122,8 +124,8 @@ REALPC_TRANSIENT int ProgramMain() {
   CopyState* copy = new (copyStorage) CopyState(bus);
   core = new (coreStorage) ResidentCore(bus, *copy, place);
   // The handler entries count and switch stacks with the core's own state.
-  handlerNestingCountAt = &core->resident().nestingCount;
-  handlerOwnStackAt = reinterpret_cast<pc::u16*>(&core->resident().ownStack);
+  handlerNestingCountAt = &core->resident().NestingCount;
+  handlerOwnStackAt = reinterpret_cast<pc::u16*>(&core->resident().OwnStack);
   core->Main();  // ends through DOS: terminate or stay resident
   return 1;
 }

@@ -53,20 +53,20 @@ KestriloProgram::KestriloProgram(pc::Machine& machine, const pc::LoadInfo& load)
   // passes on to the old vector, so the machine may count such ticks in a batch.
   const auto quiet = [](void* self) {
     const ResidentState& r = static_cast<KestriloProgram*>(self)->core_.resident();
-    return !r.popupRequested && !r.popupActive;
+    return !r.PopupRequested && !r.PopupActive;
   };
   pc_.SetQuietTick(
       Entry(image::kTimerHandler),
       pc::QuietTick{this, quiet,
                     [](void* self) {
-                      return static_cast<KestriloProgram*>(self)->core_.resident().oldTimerVector;
+                      return static_cast<KestriloProgram*>(self)->core_.resident().OldTimerVector;
                     },
                     nullptr});
   pc_.SetQuietTick(
       Entry(image::kIdleHandler),
       pc::QuietTick{this, quiet,
                     [](void* self) {
-                      return static_cast<KestriloProgram*>(self)->core_.resident().oldIdleVector;
+                      return static_cast<KestriloProgram*>(self)->core_.resident().OldIdleVector;
                     },
                     nullptr});
 }
@@ -87,18 +87,18 @@ void KestriloProgram::HandlerFrame(void (ResidentCore::*body)(pc::Registers&)) {
   const FarPtr frame{r.ss, r.sp};
   r.ds = dataSegment();
   pc_.Cli();
-  if (++res.nestingCount == 0) {
-    res.interruptedStack = FarPtr{r.ss, r.sp};
-    r.ss = res.ownStack.segment;
-    r.sp = res.ownStack.offset;
+  if (++res.NestingCount == 0) {
+    res.InterruptedStack = FarPtr{r.ss, r.sp};
+    r.ss = res.OwnStack.segment;
+    r.sp = res.OwnStack.offset;
   }
   pc_.Sti();
   pc::Registers block = core_.Interrupted(frame);
   (core_.*body)(block);
   pc_.Cli();
-  if (--res.nestingCount == -1) {
-    r.ss = res.interruptedStack.segment;
-    r.sp = res.interruptedStack.offset;
+  if (--res.NestingCount == -1) {
+    r.ss = res.InterruptedStack.segment;
+    r.sp = res.InterruptedStack.offset;
   }
   pc_.Sti();
   r.bp = pc_.Pop();
@@ -129,7 +129,7 @@ std::vector<KestriloProgram*> ResidentCopies(pc::Machine& machine) {
 
 bool PopupShown(pc::Machine& machine) {
   for (KestriloProgram* copy : ResidentCopies(machine)) {
-    if (copy->resident().popupActive) return true;
+    if (copy->resident().PopupActive) return true;
   }
   return false;
 }

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "bus/mcb.h"
 #include "platform/machine.h"
-#include "platform/mcb.h"
 
 namespace pc {
 namespace {
@@ -71,7 +71,7 @@ std::vector<Block> Chain(Machine& m) {
     EXPECT_TRUE(b.valid()) << "block at " << std::hex << seg;
     if (!b.valid()) return chain;
     chain.push_back({seg, b.type(), b.owner(), b.size()});
-    if (b.type() == McbView::kLast) {
+    if (b.type() == kMcbLast) {
       EXPECT_EQ(b.next(), Dos::kMemoryTop);
       return chain;
     }
@@ -181,10 +181,10 @@ TEST_F(DosTest, ExecBuildsThePspAndTheEnvironmentAndTerminateFreesBoth) {
   const std::vector<Block> owned = OwnedBy(seen.chain, psp);
   ASSERT_EQ(owned.size(), 2u);
   EXPECT_EQ(owned[0].segment + 1, seen.environment);
-  EXPECT_EQ(owned[0].type, McbView::kMore);
+  EXPECT_EQ(owned[0].type, kMcbMore);
   EXPECT_EQ(owned[1].segment + 1, psp);
   EXPECT_EQ(owned[1].size, kBlockParagraphs);
-  EXPECT_EQ(owned[1].type, McbView::kMore);
+  EXPECT_EQ(owned[1].type, kMcbMore);
 
   // Afterwards: nothing of it is left, and the parent is current again.
   const std::vector<Block> chainAfter = Chain(*m);

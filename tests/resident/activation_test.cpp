@@ -24,7 +24,7 @@ class ActivationTest : public ScenarioFixture {
     const pc::u16 tail = pc->memory.Read16(pc::bda::kSegment, pc::bda::kBufferTail);
     while (head != tail) {
       words.push_back(pc->memory.Read16(pc::bda::kSegment, head));
-      head = head + 2 >= pc::bda::kBufferEnd ? pc::bda::kBufferStart : pc::u16(head + 2);
+      head = pc::bda::NextInKeyBuffer(head);
     }
     return words;
   }
@@ -53,7 +53,7 @@ TEST_F(ActivationTest, WhileComputingTheTimerStartsItWithinATick) {
   ForegroundMs(500);
   EXPECT_FALSE(shownEarly);
   EXPECT_TRUE(shownInTick);
-  EXPECT_EQ(res().popupActive, 0);
+  EXPECT_EQ(res().PopupActive, 0);
 }
 
 TEST_F(ActivationTest, InsideDosAtEveryTickThePopupWaitsForASafeMoment) {
@@ -61,7 +61,7 @@ TEST_F(ActivationTest, InsideDosAtEveryTickThePopupWaitsForASafeMoment) {
   TapIn(100, "ctrl+alt+g");
   ForegroundMs(2000);
   EXPECT_FALSE(MenuShown());
-  EXPECT_EQ(res().popupRequested, 1);
+  EXPECT_EQ(res().PopupRequested, 1);
   foreground->activity = pc::ForegroundActivity::kPrompt;
   bool shown = false;
   AtMs(10, [&] { shown = MenuShown(); });
@@ -91,7 +91,7 @@ TEST_F(ActivationTest, ATickInsideTheKeyboardHandlerLeavesThePopupToALaterTick) 
   foreground->activity = pc::ForegroundActivity::kCompute;  // outside DOS: ticks may start it
   bool tickInjected = false;
   std::function<void()> probe = [&] {
-    if (res().popupRequested && pc->pic.InService(1) && pc->InterruptsEnabled()) {
+    if (res().PopupRequested && pc->pic.InService(1) && pc->InterruptsEnabled()) {
       tickInjected = true;
       pc->pic.Raise(0);  // the timer's line, taken at once at this bus point
       return;
@@ -104,7 +104,7 @@ TEST_F(ActivationTest, ATickInsideTheKeyboardHandlerLeavesThePopupToALaterTick) 
   AtMs(200, [&] { shown = MenuShown(); });
   TapIn(300, "esc");
   AtMs(500, [&] {
-    if (res().popupActive) throw Stuck{};  // the popup waits for keys that cannot come
+    if (res().PopupActive) throw Stuck{};  // the popup waits for keys that cannot come
   });
   bool stuck = false;
   try {
@@ -124,21 +124,21 @@ TEST_F(ActivationTest, HotKeyDuringAPopupIsPassedOnAndStartsNoSecond) {
   int deepest = 0;
   for (int ms = 160; ms < 400; ms += 20) {
     AtMs(ms, [&] {
-      deepest = std::max<int>(deepest, res().nestingCount);
-      EXPECT_EQ(res().popupRequested, 0);
+      deepest = std::max<int>(deepest, res().NestingCount);
+      EXPECT_EQ(res().PopupRequested, 0);
     });
   }
   TapIn(400, "esc");
   ForegroundMs(600);
   EXPECT_FALSE(MenuShown());
-  EXPECT_EQ(res().popupActive, 0);
+  EXPECT_EQ(res().PopupActive, 0);
   EXPECT_LE(deepest, 3) << "no popup inside the popup";
 }
 
 TEST_F(ActivationTest, KeyTranslationWhileThePopupIsActive) {
   // The handler alone, with the popup marked active and nobody reading the buffer.
   foreground->activity = pc::ForegroundActivity::kCompute;
-  res().popupActive = 1;
+  res().PopupActive = 1;
   const pc::u8 numLockBefore = pc->memory.Read8(pc::bda::kSegment, pc::bda::kShiftFlags) & 0x20;
   SendIn(10, {0x4C, 0xCC});  // keypad 5, NumLock off
   SendIn(20, {0x45, 0xC5});  // NumLock: swallowed
@@ -154,18 +154,42 @@ TEST_F(ActivationTest, KeyTranslationWhileThePopupIsActive) {
   const std::vector<pc::u16> expected = {0x4C00, 0x4C00, 0x4BE0, 0x6400,
                                          0x4DE0, 0x6600, 0x6400, 0x1F73};
   EXPECT_EQ(BufferWords(), expected);
-  res().popupActive = 0;
+  res().PopupActive = 0;
+}
+
+// The words go in at the tail up to the last slot, 3Ch, and wrap to the first, as the BIOS's own
+// do; a full buffer keeps its sixteen waiting keys and drops the word.
+TEST_F(ActivationTest, StuffedWordsWrapAtTheBuffersEndAndAFullBufferDropsThem) {
+  foreground->activity = pc::ForegroundActivity::kCompute;
+  auto setRing = [&](pc::u16 head, pc::u16 tail) {
+    pc->memory.Write16(pc::bda::kSegment, pc::bda::kBufferHead, head);
+    pc->memory.Write16(pc::bda::kSegment, pc::bda::kBufferTail, tail);
+  };
+  setRing(0x3A, 0x3A);
+  res().PopupActive = 1;
+  SendIn(10, {0x4C, 0xCC});
+  SendIn(20, {0x4B, 0xCB});  // Left: its press is the BIOS's word, its release ours
+  ForegroundMs(50);
+  EXPECT_EQ(pc->memory.Read16(pc::bda::kSegment, pc::bda::kBufferTail), 0x20);
+  EXPECT_EQ(BufferWords(), (std::vector<pc::u16>{0x4C00, 0x4B00, 0x6400}));
+
+  setRing(0x20, 0x1E);  // one slot short of full
+  SendIn(10, {0x4C, 0xCC});
+  ForegroundMs(50);
+  EXPECT_EQ(pc->memory.Read16(pc::bda::kSegment, pc::bda::kBufferTail), 0x1E);
+  EXPECT_EQ(pc->memory.Read16(pc::bda::kSegment, pc::bda::kBufferHead), 0x20);
+  res().PopupActive = 0;
 }
 
 TEST_F(ActivationTest, KeypadCentreGivesCCWithNumLockOn) {
   foreground->activity = pc::ForegroundActivity::kCompute;
   SendIn(5, {0x45, 0xC5});  // NumLock on before the popup
   ForegroundMs(50);
-  res().popupActive = 1;
+  res().PopupActive = 1;
   SendIn(10, {0x4C, 0xCC});
   ForegroundMs(50);
   EXPECT_EQ(BufferWords(), std::vector<pc::u16>{0x4C00});
-  res().popupActive = 0;
+  res().PopupActive = 0;
 }
 
 // Pause during a popup: the keyboard handler keeps the whole E1 sequence from the BIOS, so the

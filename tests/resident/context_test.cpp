@@ -33,7 +33,7 @@ TEST_F(ContextTest, TheInterruptedProgramsContextIsSwappedOutAndBack) {
     TapIn(20, "ctrl+alt+g");
     AtMs(60, [&] {
       EXPECT_EQ(pc->dos().CurrentPsp(), copy->load().psp);
-      EXPECT_EQ(pc->dos().Dta(), copy->resident().ownDta);
+      EXPECT_EQ(pc->dos().Dta(), copy->resident().OwnDta);
       EXPECT_FALSE(pc->dos().BreakChecking());
       EXPECT_EQ(Vector(0x24), copy->Entry(image::kCriticalErrorHandler));
       // A critical error meanwhile is ignored without a prompt.
@@ -65,9 +65,9 @@ TEST_F(ContextTest, ThePspSearchRecordsAtMostTwoPlaces) {
     ASSERT_NE(copy, nullptr);
     ASSERT_EQ(copy->load().psp, expectedPsp);
     const ResidentState& res = copy->resident();
-    EXPECT_EQ(res.pspPlaceCount, std::min(words, 2)) << words;
-    for (int k = 1; k <= res.pspPlaceCount; ++k) {
-      EXPECT_EQ(res.pspPlaces[k], pc::Dos::kPspWordOffsets[k - 1]);
+    EXPECT_EQ(res.PspPlaceCount, std::min(words, 2)) << words;
+    for (int k = 1; k <= res.PspPlaceCount; ++k) {
+      EXPECT_EQ(res.PspPlaces[k], pc::Dos::kPspWordOffsets[k - 1]);
     }
     TapIn(20, "ctrl+alt+g");
     AtMs(60, [&] {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "bus/mcb.h"
+#include "bus/psp.h"
 #include "platform/bios.h"
-#include "platform/mcb.h"
-#include "platform/psp.h"
 #include "tests/support/scenario_fixture.h"
 
 namespace kestrilo {
@@ -28,7 +28,7 @@ class StartupTest : public ScenarioFixture {
     for (pc::u16 seg = pc::Dos::kFirstMcb;;) {
       pc::McbView b(pc->memory, seg);
       if (b.owner() == psp) ++n;
-      if (b.type() != pc::McbView::kMore) return n;
+      if (b.type() != pc::kMcbMore) return n;
       seg = b.next();
     }
   }
@@ -54,7 +54,7 @@ TEST_F(StartupTest, InstallPrintsTheBannerAndStaysWithItsWholeBlock) {
   EXPECT_EQ(Vector(0x28), copy->Entry(image::kIdleHandler));
   EXPECT_EQ(Vector(0x1B), pc::Bios::kDummyIret);  // the console library's hook is undone
   EXPECT_EQ(copy->copy().shell.actionCode, kBackToMenu);
-  EXPECT_EQ(copy->resident().nestingCount, -1);
+  EXPECT_EQ(copy->resident().NestingCount, -1);
   // Its standard files are closed, so that a redirected output is written out by DOS.
   for (int handle = 0; handle < 5; ++handle) {
     EXPECT_EQ(pc::PspView(*pc, psp).handle(handle), pc::PspView::kClosed) << handle;
@@ -137,7 +137,7 @@ TEST_F(StartupTest, ClaimsTheFirstFreeUserVector) {
   pc::WriteVector(pc->memory, 0x60, pc::Bios::kDummyIret);
   Run("kestrilo");
   ASSERT_NE(Resident(), nullptr);
-  EXPECT_EQ(Resident()->resident().claimedVector, 0x61);
+  EXPECT_EQ(Resident()->resident().ClaimedVector, 0x61);
   EXPECT_EQ(Vector(0x61), Resident()->Entry(image::kRequestHandler));
   EXPECT_EQ(Run("kestrilo"), Lines{"KESTRILO is already installed."});
   EXPECT_EQ(Run("kestrilo", "stop"), Lines{"KESTRILO has been removed."});
@@ -167,7 +167,7 @@ TEST_F(StartupTest, FailedRemovalLeavesTheCopyDormantUntilTheHookIsGone) {
             Lines{"Unable to remove KESTRILO -- Perhaps another TSR has been installed."});
   KestriloProgram* copy = Resident();
   ASSERT_NE(copy, nullptr);
-  EXPECT_EQ(copy->resident().dormant, 1);
+  EXPECT_EQ(copy->resident().Dormant, 1);
   EXPECT_EQ(Vector(0x60), copy->Entry(image::kRequestHandler));
 
   // The hot key now reaches the foreground like any key, through both hooks.

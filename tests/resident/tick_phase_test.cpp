@@ -27,12 +27,15 @@ struct PacedGame {
 };
 
 const PacedGame kGames[] = {
-    {"Stakko", "s", [](CopyState& c) { return c.shell.gameInProgress ? c.stakko.pieceY : -1; }},
+    {"Stakko", "s",
+     [](CopyState& c) { return c.shell.GameInProgress.held() ? c.stakko.pieceY : -1; }},
     // One point a step at level 1; a duel won restarts the duel, so only the first one counts.
     {"Light Cycles", "l",
      [](CopyState& c) {
        const CyclesState& g = c.cycles;
-       return c.shell.gameInProgress && g.duelNumber == 1 && !g.opponentCrashed ? int(g.score) : -1;
+       return c.shell.GameInProgress.held() && g.duelNumber == 1 && !g.opponentCrashed
+                  ? int(g.score)
+                  : -1;
      }},
 };
 
@@ -61,7 +64,7 @@ class TickPhaseTest : public ScenarioFixture {
     // Light Cycles reads a key at a player's step. A game that lost its clock may never read
     // the ESC: the machine is given up then.
     AtMs(6200, [&] {
-      if (copy->resident().popupActive) throw std::runtime_error("the popup did not end");
+      if (copy->resident().PopupActive) throw std::runtime_error("the popup did not end");
     });
     EXPECT_NO_THROW(ForegroundMs(6300));
     return ticks;

@@ -145,7 +145,7 @@ TEST_F(HelpTest, EscHidesAndEveryOtherKeyGoesBackToTheMenu) {
     EXPECT_EQ(Page(), before);
     if (c.leftWaiting >= 0) {
       ASSERT_TRUE(tk->KeyPressed());
-      EXPECT_EQ(tk->GetKey(), c.leftWaiting);
+      EXPECT_EQ(ByteOf(tk->GetKey()), c.leftWaiting);
     }
     EXPECT_FALSE(tk->KeyPressed());
   }
@@ -214,7 +214,7 @@ TEST_F(HelpTest, UpInTheHelpScreenShowsTheMenuAndAtOnceTheHelpAgain) {
   pc->SetEventSource(&watch);
   shell.activity = kActivityHelp;
   shell.actionCode = kHidePopup;
-  shell.gameInProgress = 1;  // the menu pass clears it
+  MarkGameHeld(shell);  // the menu pass clears it
   GameTable games;
   bool helpAgain = false;
   TapIn(100, "up");  // scan code 48h, read by the menu as 'H'
@@ -225,7 +225,7 @@ TEST_F(HelpTest, UpInTheHelpScreenShowsTheMenuAndAtOnceTheHelpAgain) {
   // The help window closes and opens again; the menu between them needs no key, so it reads
   // the waiting scan code without a bus point and is never seen by the watch.
   EXPECT_EQ(watch.seen, "-H-H-");
-  EXPECT_EQ(shell.gameInProgress, 0);
+  EXPECT_FALSE(shell.GameInProgress.held());
   EXPECT_TRUE(helpAgain);
   EXPECT_EQ(shell.activity, kActivityHelp);
   EXPECT_EQ(Page(), before);

@@ -57,7 +57,7 @@ class PopupTest : public ModelFixture {
   ActionCode Record(int game) {
     calls.push_back(game);
     pagesAtCall.push_back(Page());
-    shell.gameInProgress = 1;
+    MarkGameHeld(shell);
     return gameResult;
   }
   // Taps the keys 100 ms apart, starting 100 ms from now.
@@ -100,7 +100,7 @@ TEST_F(PopupTest, AVisitPutsBackTheScreenTheCursorAndBlinking) {
   struct Case {
     std::vector<std::string> keys;
     std::string shownBeforeEachKey;  // M menu, H help
-    u8 activityAfter;
+    Activity activityAfter;
   };
   const Case kCases[] = {
       {{"esc"}, "M", kActivityMenu},
@@ -160,7 +160,7 @@ TEST_F(PopupTest, OtherVideoModesOnlyBeep) {
     shell = ShellState{};
     shell.activity = kActivityCycles;
     shell.actionCode = kHidePopup;
-    shell.gameInProgress = 1;
+    MarkGameHeld(shell);
     shell.gameScreen.fill(0x5A);
     const ShellState kept = shell;
     pc->speaker.ClearLog();
@@ -180,7 +180,7 @@ TEST_F(PopupTest, OtherVideoModesOnlyBeep) {
     EXPECT_TRUE(calls.empty());
     EXPECT_EQ(shell.activity, kept.activity);
     EXPECT_EQ(shell.actionCode, kept.actionCode);
-    EXPECT_EQ(shell.gameInProgress, kept.gameInProgress);
+    EXPECT_EQ(shell.GameInProgress.held(), kept.GameInProgress.held());
     EXPECT_EQ(shell.gameScreen, kept.gameScreen);
 
     // Back in a text mode the next visit goes on where the state says: the held game.
@@ -253,7 +253,7 @@ TEST_F(PopupTest, TheMenuPictureCellByCell) {
 TEST_F(PopupTest, MenuKeysInEitherCaseChooseTheActivity) {
   struct Case {
     const char* chord;
-    u8 activity;
+    Activity activity;
     int game;  // index in the game table; -1 for the help screen
   };
   constexpr Case kCases[] = {
@@ -324,7 +324,7 @@ TEST_F(PopupTest, AGameHiddenWithEscIsResumedStraightAwayAtTheNextVisit) {
   Visit();  // no key at all
   EXPECT_EQ(calls, (std::vector<int>{2, 2}));
   EXPECT_EQ(pagesAtCall[1], before);  // no menu in between
-  EXPECT_EQ(shell.gameInProgress, 1);
+  EXPECT_TRUE(shell.GameInProgress.held());
   EXPECT_LT(NowMs() - start, 5);
   EXPECT_EQ(Page(), before);
 }
@@ -335,28 +335,28 @@ TEST_F(PopupTest, AGameReturning1GoesBackToTheMenuWhichAbandonsIt) {
   FillScreen();
   const std::string before = Page();
   bool menuAfterGame = false;
-  u8 gameInProgressAtMenu = 0xFF;
+  bool gameInProgressAtMenu = true;
   TapIn(100, "w");
   AtMs(200, [&] {
     menuAfterGame = MenuShown();
-    gameInProgressAtMenu = shell.gameInProgress;
+    gameInProgressAtMenu = shell.GameInProgress.held();
   });
   TapIn(300, "esc");
   Visit();
   EXPECT_EQ(calls, std::vector<int>{3});
   EXPECT_TRUE(menuAfterGame);
-  EXPECT_EQ(gameInProgressAtMenu, 0);
+  EXPECT_FALSE(gameInProgressAtMenu);
   EXPECT_EQ(shell.activity, kActivityMenu);
   EXPECT_EQ(Page(), before);
 }
 
 TEST_F(PopupTest, TheFirstVisitAfterActionCode1ShowsTheMenu) {
   RecordGames();
-  for (u8 activity : {kActivityStakko, kActivityBreaker, kActivityHelp}) {
+  for (Activity activity : {kActivityStakko, kActivityBreaker, kActivityHelp}) {
     SCOPED_TRACE(int(activity));
     shell.activity = activity;
     shell.actionCode = kBackToMenu;
-    shell.gameInProgress = 1;
+    MarkGameHeld(shell);
     bool menu = false;
     AtMs(50, [&] { menu = MenuShown(); });
     TapIn(100, "esc");
@@ -364,7 +364,7 @@ TEST_F(PopupTest, TheFirstVisitAfterActionCode1ShowsTheMenu) {
     EXPECT_TRUE(menu);
     EXPECT_TRUE(calls.empty());
     EXPECT_EQ(shell.activity, kActivityMenu);
-    EXPECT_EQ(shell.gameInProgress, 0);
+    EXPECT_FALSE(shell.GameInProgress.held());
   }
 }
 

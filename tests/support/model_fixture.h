@@ -12,6 +12,7 @@
 #include "platform/machine.h"
 #include "platform/timeline.h"
 #include "shell/shell.h"
+#include "tests/support/shell_support.h"
 #include "tests/support/text_support.h"
 #include "toolkit/toolkit.h"
 
@@ -28,7 +29,7 @@ class ModelFixture : public ::testing::Test {
     pc->SetEventSource(&timeline);
     tk = std::make_unique<Toolkit>(*pc);
     const u8 mode = tk->VideoMode();
-    tk->activeWindow.videoSegment = mode == 7 ? 0xB000 : 0xB800;
+    tk->SetVideoSegment(mode == 7 ? 0xB000 : 0xB800);
     tk->adapterKind = tk->DetectAdapter();
   }
 

@@ -41,12 +41,12 @@ TEST_F(KeysTest, ReadKeyGivesZeroThenTheScanCodeOfAnExtendedKey) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.chord);
     Tap(c.chord);
-    EXPECT_EQ(tk->ReadKey(), c.first);
+    EXPECT_EQ(u8(tk->ReadKey()), c.first);
     if (c.second >= 0) {
       // The scan code waits in the toolkit, not in the BIOS buffer.
       EXPECT_TRUE(pc->bios().KeyBufferEmpty());
       EXPECT_TRUE(tk->KeyPressed());
-      EXPECT_EQ(tk->ReadKey(), c.second);
+      EXPECT_EQ(u8(tk->ReadKey()), c.second);
     }
     EXPECT_FALSE(tk->KeyPressed());
   }
@@ -55,7 +55,7 @@ TEST_F(KeysTest, ReadKeyGivesZeroThenTheScanCodeOfAnExtendedKey) {
 TEST_F(KeysTest, GetKeyGivesTheCharacterOrTheScanCodePlus128) {
   struct Case {
     const char* chord;
-    KeyCode key;
+    u8 key;
   };
   constexpr Case kCases[] =
       {
@@ -66,7 +66,7 @@ TEST_F(KeysTest, GetKeyGivesTheCharacterOrTheScanCodePlus128) {
       };
   for (const Case& c : kCases) {
     Tap(c.chord);
-    EXPECT_EQ(tk->GetKey(), c.key) << c.chord;
+    EXPECT_EQ(ByteOf(tk->GetKey()), c.key) << c.chord;
     EXPECT_FALSE(tk->KeyPressed()) << c.chord;
   }
 }
@@ -85,29 +85,29 @@ TEST_F(KeysTest, AKeyReadAfterCtrlBreakRaisesTheBreakInterruptWhileTheCheckIsOn)
   };
 
   Tap("a");
-  EXPECT_EQ(tk->ReadKey(), 'a');
+  EXPECT_EQ(tk->ReadKey(), KeyboardCode('a'));
   EXPECT_EQ(breaks, 0);
 
   pc::Send(*pc, ctrlBreak);
   EXPECT_TRUE(tk->KeyPressed());
   EXPECT_TRUE(broken());
   EXPECT_EQ(breaks, 0);  // asking whether a key waits does not check
-  EXPECT_EQ(tk->ReadKey(), 0);
+  EXPECT_EQ(tk->ReadKey(), KeyboardCode::kExtendedFollows);
   EXPECT_EQ(breaks, 1);
   EXPECT_FALSE(broken());
-  EXPECT_EQ(tk->ReadKey(), 0);  // the second code of the 0000h word
+  EXPECT_EQ(tk->ReadKey(), KeyboardCode(0));  // the second code of the 0000h word
   Tap("b");
-  EXPECT_EQ(tk->ReadKey(), 'b');
+  EXPECT_EQ(tk->ReadKey(), KeyboardCode('b'));
   EXPECT_EQ(breaks, 1);
 
   tk->checkBreak = false;
   pc::Send(*pc, ctrlBreak);
-  EXPECT_EQ(tk->GetKey(), 0x80);
+  EXPECT_EQ(tk->GetKey(), ExtendedKey(0x00));
   EXPECT_EQ(breaks, 1);
   EXPECT_TRUE(broken());
   tk->checkBreak = true;
   Tap("c");
-  EXPECT_EQ(tk->ReadKey(), 'c');
+  EXPECT_EQ(tk->ReadKey(), KeyboardCode('c'));
   EXPECT_EQ(breaks, 2);
   EXPECT_FALSE(broken());
 }
@@ -121,27 +121,28 @@ TEST_F(KeysTest, GetKeyWaitsForAKey) {
 
 TEST_F(KeysTest, ActionOfKey) {
   struct Case {
-    KeyCode key;
+    u8 key;
     ActionCode action;
   };
   constexpr Case kCases[] = {{0x1B, kHidePopup}, {0xBB, kBackToMenu}, {0x3B, kKeepGoing},
                              {0x0D, kKeepGoing}, {0xC8, kKeepGoing},  {0x9B, kKeepGoing},
                              {0x00, kKeepGoing}, {0x3C, kKeepGoing}};
-  for (const Case& c : kCases) EXPECT_EQ(Toolkit::ActionOfKey(c.key), c.action) << int(c.key);
+  for (const Case& c : kCases)
+    EXPECT_EQ(Toolkit::ActionOfKey(KeyCode(c.key)), c.action) << int(c.key);
 }
 
 TEST_F(KeysTest, DiscardKeysEmptiesTheBufferAndTheHalfReadKey) {
-  EXPECT_EQ(tk->DiscardKeys(0x55), 0x55);
+  EXPECT_EQ(tk->DiscardKeys(CharacterKey('U')), CharacterKey('U'));
   Tap("a");
   Tap("b");
   Tap("f1");
   pc->RunFor(pc::kMs);
-  EXPECT_EQ(tk->DiscardKeys(0x55), 0x3B);
+  EXPECT_EQ(tk->DiscardKeys(CharacterKey('U')), kKeyF1);  // whole keys
   EXPECT_FALSE(tk->KeyPressed());
-  // A scan code left over from a first read goes too.
+  // A scan code left over from a first read goes too, read as GetKey reads it.
   Tap("up");
-  EXPECT_EQ(tk->ReadKey(), 0);
-  EXPECT_EQ(tk->DiscardKeys(0), 0x48);
+  EXPECT_EQ(tk->ReadKey(), KeyboardCode::kExtendedFollows);
+  EXPECT_EQ(tk->DiscardKeys(kKeyEsc), CharacterKey('H'));
   EXPECT_FALSE(tk->KeyPressed());
 }
 

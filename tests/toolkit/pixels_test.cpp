@@ -11,9 +11,7 @@ using testing::ModelFixture;
 class PixelsTest : public ModelFixture {
  protected:
   void OpenField() {
-    const u16 segment = tk->activeWindow.videoSegment;
-    tk->activeWindow = ActiveWindow{segment, 8, 3, 10, 10};
-    tk->OpenWindow(tk->saveBuffer, 7, 8);
+    tk->OpenWindow<ActiveWindow{0, 8, 3, 10, 10}>(tk->saveBuffer, 7, 8);
     tk->FillWindow(kUpperHalfBlock, 0, 0);
   }
   void SetUp() override { OpenField(); }

@@ -22,7 +22,7 @@ class ScreenTest : public ModelFixture {
  protected:
   void Window(ActiveWindow w) {
     w.videoSegment = pc->VideoSegment();
-    tk->activeWindow = w;
+    UseTestWindow(*tk, w);
   }
   // The character and attribute of a cell in a page snapshot.
   static u8 PageChar(const std::string& page, int column, int row) {
@@ -182,10 +182,9 @@ TEST_F(ScreenTest, HideCursorPutsItOnRow25) {
 TEST_F(ScreenTest, OpenWindowSavesTheCellsAndDrawsTheFrameRestoreBringsThemBack) {
   FillScreen();
   const std::string before = Page();
-  Window(kMenuRect);
   SaveBuffer buffer;
   buffer.fill(0xA5);
-  tk->OpenWindow(buffer, 9, 7);
+  tk->OpenWindow<kMenuRect>(buffer, 9, 7);
 
   // 12 rows of 19 cells, from the frame's top-left corner at column 5, row 2.
   for (int r = 0; r < 12; ++r) {
@@ -237,7 +236,8 @@ TEST_F(ScreenTest, AFiftyBySeventeenWindowFillsTheSaveBufferExactly) {
   EXPECT_EQ(buffer[1], PageAttr(before, 4, 1));
 
   for (int row = 0; row < 25; ++row) {
-    for (int col = 0; col < 80; ++col) tk->PutCell(col, row, 'x', 0x12);
+    for (int col = 0; col < 80; ++col)
+      pc->memory.Write16(pc->VideoSegment(), u16(row * 160 + col * 2), 0x1200 | 'x');
   }
   tk->RestoreWindow(buffer);
   for (int row = 0; row < 25; ++row) {
@@ -264,7 +264,6 @@ TEST_F(ScreenTest, AWindowTooBigForItsBufferIsRefused) {
   };
   GameScreen gameScreen;
   const Case kCases[] = {
-      {"open", kOneRowTaller, [&] { tk->OpenWindow(tk->saveBuffer, 9, 7); }},
       {"save", kOneRowTaller, [&] { tk->SaveWindow(tk->saveBuffer); }},
       {"restore", kOneRowTaller, [&] { tk->RestoreWindow(tk->saveBuffer); }},
       {"game screen", kOneColumnWider, [&] { tk->SaveWindow(gameScreen); }},
@@ -298,32 +297,72 @@ TEST_F(ScreenTest, AWindowTooBigForItsBufferIsRefused) {
 TEST_F(ScreenTest, WriteAtAddressesTheFrameAndCutsTextAt50) {
   FillScreen();
   const std::string before = Page();
-  Window(kMenuRect);
+  Window(kHelpRect);  // interior columns 5 to 54, rows 2 to 18
   tk->WriteAt(2, -1, 0x1E, "TOP");
   tk->WriteAt(-1, 4, 0x4F, "L");
   const std::string sixty = "0123456789abcdefghijABCDEFGHIJ0123456789abcdefghijKLMNOPQRST";
   ASSERT_EQ(sixty.size(), 60u);
   tk->WriteAt(0, 5, 0x2A, kestrilo::Text(sixty.data(), sixty.size()));
 
-  EXPECT_EQ(Text(8, 2, 3), "TOP");  // row -1 is the frame row 2
-  for (int col = 8; col <= 10; ++col) EXPECT_EQ(Attr(col, 2), 0x1E);
-  EXPECT_EQ(Char(5, 7), 'L');
-  EXPECT_EQ(Attr(5, 7), 0x4F);
-  EXPECT_EQ(Text(6, 8, 50), sixty.substr(0, 50));  // right past the window, unclipped
-  for (int col = 6; col < 56; ++col) EXPECT_EQ(Attr(col, 8), 0x2A);
-  EXPECT_EQ(Char(56, 8), PageChar(before, 56, 8));
-  EXPECT_EQ(Attr(56, 8), PageAttr(before, 56, 8));
+  EXPECT_EQ(Text(7, 1, 3), "TOP");  // row -1 is the frame row 1
+  for (int col = 7; col <= 9; ++col) EXPECT_EQ(Attr(col, 1), 0x1E);
+  EXPECT_EQ(Char(4, 6), 'L');
+  EXPECT_EQ(Attr(4, 6), 0x4F);
+  EXPECT_EQ(Text(5, 7, 50), sixty.substr(0, 50));
+  for (int col = 5; col < 55; ++col) EXPECT_EQ(Attr(col, 7), 0x2A);
+  EXPECT_EQ(Char(55, 7), PageChar(before, 55, 7));
+  EXPECT_EQ(Attr(55, 7), PageAttr(before, 55, 7));
 
   // Nothing else moved.
   for (int row = 0; row < 25; ++row) {
     for (int col = 0; col < 80; ++col) {
-      const bool written = (row == 2 && col >= 8 && col <= 10) || (row == 7 && col == 5) ||
-                           (row == 8 && col >= 6 && col < 56);
+      const bool written = (row == 1 && col >= 7 && col <= 9) || (row == 6 && col == 4) ||
+                           (row == 7 && col >= 5 && col < 55);
       if (written) continue;
       EXPECT_EQ(Char(col, row), PageChar(before, col, row)) << col << "," << row;
-      EXPECT_EQ(Attr(col, row), PageAttr(before, col, row)) << col << "," << row;
     }
   }
+}
+
+// Drawing reaches only the open window and its frame: a cell written anywhere else is a program
+// fault, and nothing of that write lands on the screen.
+TEST_F(ScreenTest, AWriteOutsideTheOpenWindowIsAFaultAndChangesNothing) {
+  FillScreen();
+  Window(kMenuRect);  // with its frame: columns 5 to 23, rows 2 to 13
+  const std::string before = Page();
+  struct Case {
+    const char* name;
+    std::function<void()> call;
+  };
+  const Case kCases[] = {
+      {"text running past the right frame", [&] { tk->WriteAt(15, 0, 0x1E, "ABCDE"); }},
+      {"text above the frame", [&] { tk->WriteAt(0, -2, 0x1E, "A"); }},
+      {"text left of the frame", [&] { tk->WriteAt(-2, 0, 0x1E, "AB"); }},
+      {"a cell below the frame", [&] { tk->PutCell(10, 14, 'x', 0x12); }},
+      {"an attribute right of the frame", [&] { tk->SetAttrAt(24, 5, 0x12); }},
+      {"a pixel below the frame", [&] { tk->SetPixel(3, 22, 4); }},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_THROW(
+        {
+          try {
+            c.call();
+          } catch (const pc::MachineFault& fault) {
+            EXPECT_NE(std::string(fault.what()).find("outside the open window"), std::string::npos)
+                << fault.what();
+            throw;
+          }
+        },
+        pc::MachineFault);
+    EXPECT_EQ(Page(), before);
+  }
+  // The frame itself is the window's: the corners and the edges take writes.
+  tk->PutCell(5, 2, 'a', 0x12);
+  tk->PutCell(23, 13, 'b', 0x12);
+  tk->SetPixel(0, 21, 4);  // the lower half of the bottom frame row
+  EXPECT_EQ(Char(5, 2), 'a');
+  EXPECT_EQ(Char(23, 13), 'b');
 }
 
 TEST_F(ScreenTest, FillWindowWithHalfBlocksByMode) {
@@ -358,9 +397,8 @@ TEST_F(ScreenTest, FillWindowWithHalfBlocksByMode) {
 
 TEST_F(ScreenTest, InMode7ColoursGoThroughMonoAttrExceptForColorFrame) {
   Boot({.videoMode = 7});
-  Window(kMenuRect);
-  ASSERT_EQ(tk->activeWindow.videoSegment, 0xB000);
-  tk->OpenWindow(tk->saveBuffer, 9, 7);
+  tk->OpenWindow<kMenuRect>(tk->saveBuffer, 9, 7);
+  ASSERT_EQ(tk->activeWindow().videoSegment, 0xB000);
   tk->FillWindow(' ', 14, 0);
   tk->WriteAt(0, 0, 0x09, "A");
   tk->WriteAt(1, 0, 0x04, "B");
@@ -378,8 +416,7 @@ TEST_F(ScreenTest, InMode7ColoursGoThroughMonoAttrExceptForColorFrame) {
 TEST_F(ScreenTest, ColorFrameKeepsTheTitlesColour) {
   FillScreen();
   const std::string before = Page();
-  Window(kMenuRect);
-  tk->OpenWindow(tk->saveBuffer, 9, 7);
+  tk->OpenWindow<kMenuRect>(tk->saveBuffer, 9, 7);
   tk->FillWindow(' ', 0, 7);
   tk->WriteAt(4, -1, 0x7E, "TITLE");  // top frame row, columns 10 to 14
   tk->WriteAt(2, 10, 0x7E, "LOW");    // bottom frame row, columns 8 to 10

@@ -20,15 +20,10 @@ class BreakerFixture : public ModelFixture {
   // The popup runs with interrupts enabled, so that the tick count advances while it polls.
   explicit BreakerFixture(pc::MachineConfig config = {}) : ModelFixture(config) { pc->Sti(); }
 
-  void UseBreakerWindow() {
-    const u16 segment = tk->activeWindow.videoSegment;
-    tk->activeWindow = kBreakerWindow;
-    tk->activeWindow.videoSegment = segment;
-  }
+  void UseBreakerWindow() { UseTestWindow(*tk, kBreakerWindow); }
   // An opened, empty arena outside a game, for a wall of `brickRows` rows.
   void OpenArena(u8 brickRows) {
-    UseBreakerWindow();
-    tk->OpenWindow(tk->saveBuffer, 1, 8);
+    tk->OpenWindow<kBreakerWindow>(tk->saveBuffer, 1, 8);
     tk->FillWindow(kUpperHalfBlock, 0, 0);
     game.brickRows = brickRows;
   }
@@ -99,8 +94,7 @@ class BreakerFixture : public ModelFixture {
   void PutKeyWord(u16 word) {
     pc::Memory& mem = pc->memory;
     const u16 tail = mem.Read16(pc::bda::kSegment, pc::bda::kBufferTail);
-    u16 next = u16(tail + 2);
-    if (next >= pc::bda::kBufferEnd) next = pc::bda::kBufferStart;
+    const u16 next = pc::bda::NextInKeyBuffer(tail);
     ASSERT_NE(next, mem.Read16(pc::bda::kSegment, pc::bda::kBufferHead)) << "buffer full";
     mem.Write16(pc::bda::kSegment, tail, word);
     mem.Write16(pc::bda::kSegment, pc::bda::kBufferTail, next);

@@ -42,7 +42,7 @@ TEST_F(BreakerTest, NewGameShowsTheHeaderAndLeavesWithEscOrF1) {
   };
   for (const Case& c : {Case{"esc", kHidePopup}, Case{"f1", kBackToMenu}}) {
     SCOPED_TRACE(c.key);
-    shell.gameInProgress = 0;
+    shell.GameInProgress.Abandon();
     game = BreakerState{};
     FillScreen();
     const std::string before = Page();
@@ -52,7 +52,7 @@ TEST_F(BreakerTest, NewGameShowsTheHeaderAndLeavesWithEscOrF1) {
       ExpectFreshHeader();
       EXPECT_EQ(Attr(5, 3), 0x81);
       EXPECT_EQ(Attr(30, 15), 0x81);
-      EXPECT_EQ(shell.gameInProgress, 1);
+      EXPECT_TRUE(shell.GameInProgress.held());
       EXPECT_EQ(game.level, 1);
       EXPECT_EQ(Row(21), "000000000EEEEEE000000000");
       EXPECT_EQ(Pixel(HighByte(game.ballX), game.ballY), kBallColour);  // in play after the serve
@@ -61,7 +61,7 @@ TEST_F(BreakerTest, NewGameShowsTheHeaderAndLeavesWithEscOrF1) {
     EXPECT_EQ(Play(), c.result);
     EXPECT_TRUE(checked);
     EXPECT_EQ(Page(), before);
-    EXPECT_EQ(shell.gameInProgress, 1);
+    EXPECT_TRUE(shell.GameInProgress.held());
     EXPECT_EQ(game.gameAction, c.result);
   }
 }
@@ -141,7 +141,7 @@ TEST_F(BreakerTest, LostBallsServeAgainUntilNoneIsLeftThenGameOver) {
         if (!Prompted()) return false;
         promptTick = TicksNow();
         EXPECT_EQ(Attr(kBreakerWindow.left + 4, kBreakerWindow.top + 6), 0x8C);
-        EXPECT_EQ(shell.gameInProgress, 1);  // until a key is read
+        EXPECT_TRUE(shell.GameInProgress.held());  // until a key is read
         TapAtTick(2, "esc");
         return true;
     }
@@ -150,7 +150,7 @@ TEST_F(BreakerTest, LostBallsServeAgainUntilNoneIsLeftThenGameOver) {
   EXPECT_EQ(phase, 3);
   EXPECT_NEAR(double(overTick - lostTick), 11, 1);   // 600 ms
   EXPECT_NEAR(double(promptTick - overTick), 8, 1);  // 400 ms
-  EXPECT_EQ(shell.gameInProgress, 0);
+  EXPECT_FALSE(shell.GameInProgress.held());
   EXPECT_EQ(Page(), before);
   const std::string kept(reinterpret_cast<const char*>(shell.gameScreen.data()), 702);
   const size_t at = (4 * 26 + 8) * 2;  // window row 3, column 7, one frame cell in
@@ -174,7 +174,7 @@ TEST_F(BreakerTest, AnyOtherKeyAtThePromptStartsANewGameInTheSameCall) {
     AtTick(8, [&] {  // within the new game's serve pause
       checked = true;
       ExpectFreshHeader();
-      EXPECT_EQ(shell.gameInProgress, 1);
+      EXPECT_TRUE(shell.GameInProgress.held());
       EXPECT_EQ(game.level, 1);
       EXPECT_EQ(game.score, 0);
       EXPECT_EQ(game.spareBalls, 2);
@@ -188,7 +188,7 @@ TEST_F(BreakerTest, AnyOtherKeyAtThePromptStartsANewGameInTheSameCall) {
   });
   EXPECT_EQ(Play(), kHidePopup);
   EXPECT_TRUE(checked);
-  EXPECT_EQ(shell.gameInProgress, 1);
+  EXPECT_TRUE(shell.GameInProgress.held());
 }
 
 // An arrow held as the last ball is lost and let go once the prompt is up: the release word that
@@ -201,7 +201,7 @@ TEST_F(BreakerTest, AnArrowLetGoAfterThePromptAppearsLeavesItUp) {
   for (const Case& c : {Case{"left", 0x6400}, Case{"right", 0x6600}}) {
     SCOPED_TRACE(c.chord);
     game = BreakerState{};
-    shell.gameInProgress = 0;
+    shell.GameInProgress.Abandon();
     AtTick(1, [&] { game.spareBalls = 0; });
     MissTheBall(24);
     bool held = false, checked = false;
@@ -222,7 +222,7 @@ TEST_F(BreakerTest, AnArrowLetGoAfterThePromptAppearsLeavesItUp) {
     EXPECT_EQ(Play(), kHidePopup);
     EXPECT_TRUE(held);
     EXPECT_TRUE(checked);
-    EXPECT_EQ(shell.gameInProgress, 0);  // ESC answered the prompt, no new game was hidden
+    EXPECT_FALSE(shell.GameInProgress.held());  // ESC answered the prompt, no new game was hidden
   }
 }
 
@@ -233,7 +233,7 @@ TEST_F(BreakerTest, LastBallLostWhileTheWallIsClearedEndsTheGame) {
   };
   for (const Case& c : {Case{0, true}, Case{1, false}}) {
     SCOPED_TRACE(int(c.spareBalls));
-    shell.gameInProgress = 0;
+    shell.GameInProgress.Abandon();
     game = BreakerState{};
     AtTick(25, [&] {  // one tick sees both: the ball out and no brick left
       game.spareBalls = c.spareBalls;
@@ -263,7 +263,7 @@ TEST_F(BreakerTest, LastBallLostWhileTheWallIsClearedEndsTheGame) {
     }
     EXPECT_EQ(Play(), kHidePopup);
     EXPECT_TRUE(checked);
-    EXPECT_EQ(shell.gameInProgress, c.gameEnds ? 0 : 1);
+    EXPECT_EQ(shell.GameInProgress.held(), !c.gameEnds);
   }
 }
 
@@ -375,7 +375,7 @@ TEST_F(BreakerTest, ResumeBringsThePictureBackWithoutAServePause) {
   TapAtTick(43, "esc");
   EXPECT_EQ(Play(), kHidePopup);
   EXPECT_EQ(Page(), before);
-  ASSERT_EQ(shell.gameInProgress, 1);
+  ASSERT_TRUE(shell.GameInProgress.held());
   ASSERT_NE(kept.ballY, 10);  // the ball had left its serve position
 
   bool checked = false;

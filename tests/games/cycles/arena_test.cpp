@@ -12,8 +12,7 @@ using testing::ModelFixture;
 class CyclesArenaTest : public ModelFixture {
  protected:
   void SetUp() override {
-    tk->activeWindow = kCyclesWindow;
-    tk->activeWindow.videoSegment = pc->VideoSegment();
+    UseTestWindow(*tk, kCyclesWindow);
     tk->FillWindow(kUpperHalfBlock, 0, 0);
   }
 };
@@ -77,9 +76,9 @@ TEST_F(CyclesArenaTest, StartDuelClearsTheArenaAndShowsReadyForAMoment) {
   StartDuel(*tk, game);
   EXPECT_GE(pc->TicksDelivered() - start, 20u);  // 1100 ms
   EXPECT_LE(pc->TicksDelivered() - start, 22u);
-  EXPECT_EQ(game.lastKey, 'x');
+  EXPECT_EQ(game.lastKey, CharacterKey('x'));
   ASSERT_TRUE(tk->KeyPressed());
-  EXPECT_EQ(tk->GetKey(), 'y');
+  EXPECT_EQ(tk->GetKey(), CharacterKey('y'));
   for (u8 x = 9; x <= 14; ++x) {
     EXPECT_EQ(tk->GetPixel(x, 10), 0);
     EXPECT_EQ(tk->GetPixel(x, 11), 0);
@@ -122,9 +121,7 @@ class CyclesArenaMonoTest : public ModelFixture {
 };
 
 TEST_F(CyclesArenaMonoTest, ReadyIsErasedToEmptyMonochromeCells) {
-  tk->activeWindow = kCyclesWindow;
-  tk->activeWindow.videoSegment = pc->VideoSegment();
-  tk->OpenWindow(tk->saveBuffer, 9, 8);
+  tk->OpenWindow<kCyclesWindow>(tk->saveBuffer, 9, 8);
   CyclesState game;
   StartDuel(*tk, game);
   EXPECT_EQ(Text(15, 9, 6), "      ");

@@ -47,8 +47,7 @@ class CyclesGameTest : public ModelFixture {
       pc::Memory& mem = pc->memory;
       u16 tail = mem.Read16(pc::bda::kSegment, pc::bda::kBufferTail);
       mem.Write16(pc::bda::kSegment, tail, word);
-      tail = u16(tail + 2);
-      if (tail >= pc::bda::kBufferEnd) tail = pc::bda::kBufferStart;
+      tail = pc::bda::NextInKeyBuffer(tail);
       mem.Write16(pc::bda::kSegment, pc::bda::kBufferTail, tail);
     });
   }
@@ -57,11 +56,9 @@ class CyclesGameTest : public ModelFixture {
   // the pixels given) in the shell's buffer, and the state of `game`, whose clock is set so that
   // the next tick change is the first one it handles.
   void HoldGame(std::initializer_list<Pixel> pixels) {
-    const ActiveWindow before = tk->activeWindow;
-    tk->activeWindow = kCyclesWindow;
-    tk->activeWindow.videoSegment = pc->VideoSegment();
+    const ActiveWindow before = tk->activeWindow();
     SaveBuffer under{};
-    tk->OpenWindow(under, 9, 8);
+    tk->OpenWindow<kCyclesWindow>(under, 9, 8);
     tk->FillWindow(kUpperHalfBlock, 0, 0);
     tk->WriteAt(12, -1, 0x8F, "Score");
     tk->WriteAt(18, -1, 0x8F, Toolkit::NumText(game.score));
@@ -70,8 +67,8 @@ class CyclesGameTest : public ModelFixture {
     for (const Pixel& p : pixels) tk->SetPixel(u8(p.x), u8(p.y), p.colour);
     tk->SaveWindow(shell.gameScreen);
     tk->RestoreWindow(under);
-    tk->activeWindow = before;
-    shell.gameInProgress = 1;
+    UseTestWindow(*tk, before);
+    MarkGameHeld(shell);
     AlignToTick();
     game.lastTick = tk->ReadTickByte();
   }
@@ -123,7 +120,7 @@ TEST_F(CyclesGameTest, TheOpponentMovesFirstAndTakesTheCellBothHeadFor) {
   });
   TapAtTick(35, "esc");
   EXPECT_EQ(PlayLightCycles(*tk, shell, game), kHidePopup);
-  EXPECT_EQ(shell.gameInProgress, 0);
+  EXPECT_FALSE(shell.GameInProgress.held());
 }
 
 TEST_F(CyclesGameTest, BothCrashingInOnePassIsAWin) {
@@ -141,7 +138,7 @@ TEST_F(CyclesGameTest, BothCrashingInOnePassIsAWin) {
   AtTick(25, [&] { EXPECT_EQ(WindowText(9, 5, 6), "READY!"); });
   TapAtTick(25, "esc");
   EXPECT_EQ(PlayLightCycles(*tk, shell, game), kHidePopup);
-  EXPECT_EQ(shell.gameInProgress, 1);
+  EXPECT_TRUE(shell.GameInProgress.held());
   EXPECT_EQ(game.duelNumber, 2);
   EXPECT_EQ(game.playerX, 11);  // the new duel's start, one step up
   EXPECT_EQ(game.playerY, 20);
@@ -184,7 +181,7 @@ TEST_F(CyclesGameTest, EscReadInTheWinningPassSkipsThePauseAndHidesAfterReady) {
   HoldGame({{0, 0, kOpponentColour}, {1, 0, kPlayerColour}});
   TapAtTick(0, "esc");
   EXPECT_EQ(PlayLightCycles(*tk, shell, game), kHidePopup);
-  EXPECT_EQ(shell.gameInProgress, 1);
+  EXPECT_TRUE(shell.GameInProgress.held());
   EXPECT_EQ(game.duelNumber, 2);
   EXPECT_EQ(game.playerX, 11);  // the new duel, not yet moved
   EXPECT_EQ(game.playerY, 21);
@@ -279,12 +276,12 @@ TEST_F(CyclesGameTest, TheCrashingStepScoresAndThePromptDecidesWhatFollows) {
         EXPECT_EQ(game.duelNumber, 1);
         EXPECT_EQ(game.baseInterval, 5);
         EXPECT_EQ(game.lastTurn, 0);
-        EXPECT_EQ(shell.gameInProgress, 1);
+        EXPECT_TRUE(shell.GameInProgress.held());
       });
       TapAtTick(45, "esc");
     }
     EXPECT_EQ(PlayLightCycles(*tk, shell, game), c.result);
-    EXPECT_EQ(shell.gameInProgress, c.newGame ? 1 : 0);
+    EXPECT_EQ(shell.GameInProgress.held(), c.newGame);
     EXPECT_EQ(game.score, c.newGame ? 1 : 102);
   }
 }
@@ -303,7 +300,7 @@ TEST_F(CyclesGameTest, AHiddenGameComesBackWithTrailsHeaderAndTiming) {
   TapAtTick(45, "esc");
   EXPECT_EQ(PlayLightCycles(*tk, shell, game), kHidePopup);
   EXPECT_EQ(Page(), screenBefore);
-  ASSERT_EQ(shell.gameInProgress, 1);
+  ASSERT_TRUE(shell.GameInProgress.held());
   const CyclesState held = game;
   const GameScreen picture = shell.gameScreen;
   ASSERT_FALSE(held.opponentCrashed);

@@ -18,8 +18,7 @@ constexpr i8 kUp = 0, kRight = 1, kDown = 2, kLeft = 3;
 class CyclesOpponentTest : public ModelFixture {
  protected:
   void SetUp() override {
-    tk->activeWindow = kCyclesWindow;
-    tk->activeWindow.videoSegment = pc->VideoSegment();
+    UseTestWindow(*tk, kCyclesWindow);
     tk->FillWindow(kUpperHalfBlock, 0, 0);
   }
 

@@ -86,7 +86,7 @@ TEST_F(StakkoCurtainTest, KeysPressedDuringTheCurtainLeaveThePromptUp) {
       Boot({});
       AlignToTick();
       game = StakkoState{};
-      shell.gameInProgress = 0;
+      shell.GameInProgress.Abandon();
       auto white = [&] {
         int n = 0;
         for (int y = 0; y < 20; ++y) {
@@ -153,7 +153,7 @@ TEST_F(StakkoCurtainTest, KeysPressedDuringTheCurtainLeaveThePromptUp) {
       EXPECT_EQ(Play(), kHidePopup);
       EXPECT_TRUE(pressed);
       EXPECT_TRUE(checked);
-      EXPECT_EQ(shell.gameInProgress, 0);  // ESC answered the prompt, no new game was hidden
+      EXPECT_FALSE(shell.GameInProgress.held());  // ESC answered the prompt, no new game was hidden
     }
   }
 }
@@ -192,7 +192,7 @@ class StakkoWholeGameTest : public testing::StakkoFixture,
 
   void ExpectNewGame() {
     EXPECT_FALSE(game.gameOver);
-    EXPECT_EQ(shell.gameInProgress, 1);
+    EXPECT_TRUE(shell.GameInProgress.held());
     EXPECT_EQ(game.score, 0);
     EXPECT_EQ(Char(8, 2), 'O');
     EXPECT_EQ(Char(17, 2), 'O');
@@ -253,7 +253,7 @@ TEST_P(StakkoWholeGameTest, DroppedPiecesFillTheFieldUntilTheGameEnds) {
   EXPECT_EQ(Play(), kHidePopup);
   EXPECT_EQ(Page(), before);
   EXPECT_EQ(prompted, GetParam().ending != Ending::kEscOnCurtain);
-  EXPECT_EQ(shell.gameInProgress, GetParam().ending == Ending::kEscAtPrompt ? 0 : 1);
+  EXPECT_EQ(shell.GameInProgress.held(), GetParam().ending != Ending::kEscAtPrompt);
   if (GetParam().ending == Ending::kEscAtPrompt) {
     // ESC at the prompt leaves no game held: the next call starts a new one.
     AtTicks(0.5, [&] {

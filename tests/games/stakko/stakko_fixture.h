@@ -39,15 +39,10 @@ class StakkoFixture : public ModelFixture {
   }
 
   // The field's window, as the game sets it.
-  void UseStakkoWindow() {
-    const u16 segment = tk->activeWindow.videoSegment;
-    tk->activeWindow = kStakkoWindow;
-    tk->activeWindow.videoSegment = segment;
-  }
+  void UseStakkoWindow() { UseTestWindow(*tk, kStakkoWindow); }
   // An opened, empty field outside a game.
   void OpenEmptyField() {
-    UseStakkoWindow();
-    tk->OpenWindow(tk->saveBuffer, 7, 8);
+    tk->OpenWindow<kStakkoWindow>(tk->saveBuffer, 7, 8);
     tk->FillWindow(kUpperHalfBlock, 0, 0);
   }
 
@@ -100,8 +95,7 @@ class StakkoFixture : public ModelFixture {
     pc::Memory& m = pc->memory;
     u16 tail = m.Read16(pc::bda::kSegment, pc::bda::kBufferTail);
     m.Write16(pc::bda::kSegment, tail, word);
-    tail = u16(tail + 2);
-    if (tail >= pc::bda::kBufferEnd) tail = pc::bda::kBufferStart;
+    tail = pc::bda::NextInKeyBuffer(tail);
     m.Write16(pc::bda::kSegment, pc::bda::kBufferTail, tail);
   }
 

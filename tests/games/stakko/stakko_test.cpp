@@ -34,7 +34,7 @@ TEST_F(StakkoTest, NewGameShowsAnEmptyFieldAndFallsEveryTenTicks) {
     EXPECT_EQ(FrameAttr(), 0x87);
     EXPECT_EQ(Row(0), "000CCCC000");
     EXPECT_EQ(CountLit(), 4);
-    EXPECT_EQ(shell.gameInProgress, 1);
+    EXPECT_TRUE(shell.GameInProgress.held());
   });
   AtTicks(9.5, [&] { EXPECT_EQ(game.pieceY, 0); });
   AtTicks(10.5, [&] {
@@ -51,7 +51,7 @@ TEST_F(StakkoTest, NewGameShowsAnEmptyFieldAndFallsEveryTenTicks) {
 TEST_F(StakkoTest, FirstPieceDroppedAtOnceEarnsTwentyFive) {
   for (u8 kind = 1; kind <= 7; ++kind) {
     SCOPED_TRACE(int(kind));
-    shell.gameInProgress = 0;
+    shell.GameInProgress.Abandon();
     DealKinds({kind});
     TapAtTicks(0.5, "space");
     AtTicks(11.5, [&] {
@@ -97,7 +97,7 @@ TEST_F(StakkoTest, DroppedPieceLiesLooseUntilTheFallStep) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.keys.back());
-    shell.gameInProgress = 0;
+    shell.GameInProgress.Abandon();
     DealKinds({1, 6});
     for (size_t i = 0; i < c.keys.size(); ++i) TapAtTicks(0.5 + double(i), c.keys[i]);
     AtTicks(3.5, [&] { EXPECT_EQ(game.pieceY, 19); });
@@ -182,7 +182,7 @@ TEST_F(StakkoTest, OneUprightPieceClearsFourRows) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.linesBefore);
-    shell.gameInProgress = 0;
+    shell.GameInProgress.Abandon();
     DealKinds({1, 6});
     AtTicks(0.2, [&] {
       game.lines = c.linesBefore;
@@ -262,7 +262,7 @@ TEST_F(StakkoTest, EscHoldsTheGameAndTheNextCallResumesIt) {
   TapAtTicks(10, "esc");
   EXPECT_EQ(Play(), kHidePopup);
   EXPECT_EQ(Page(), before);
-  EXPECT_EQ(shell.gameInProgress, 1);
+  EXPECT_TRUE(shell.GameInProgress.held());
   const StakkoState held = game;
   ASSERT_EQ(held.score, 27);
   ASSERT_EQ(held.pieceKind, 3);
@@ -295,7 +295,7 @@ TEST_F(StakkoTest, F1LeavesTheGameAndTheNextCallStartsANewOne) {
   TapAtTicks(10, "f1");
   EXPECT_EQ(Play(), kBackToMenu);
   ASSERT_EQ(game.score, 27);
-  shell.gameInProgress = 0;  // as the menu does
+  shell.GameInProgress.Abandon();  // as the menu does
 
   DealKinds({6});
   AtTicks(0.2, [&] {

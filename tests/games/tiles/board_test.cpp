@@ -110,8 +110,7 @@ class TilesShuffleTest : public ModelFixture {
  protected:
   // Shuffles from `seed` and returns how many numbers were drawn.
   int ShuffleCountingDraws(uint32_t seed) {
-    tk->activeWindow = kTilesWindow;
-    tk->activeWindow.videoSegment = pc->VideoSegment();
+    UseTestWindow(*tk, kTilesWindow);
     tk->randomSeed = seed;
     Toolkit counter(*pc);  // replays the generator
     counter.randomSeed = seed;

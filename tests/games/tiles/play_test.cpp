@@ -91,7 +91,7 @@ class TilesPlayTest : public ModelFixture {
   void StoreKeyWord(u16 word) {
     auto& m = pc->memory;
     const u16 tail = m.Read16(pc::bda::kSegment, pc::bda::kBufferTail);
-    const u16 next = tail + 2 >= pc::bda::kBufferEnd ? pc::bda::kBufferStart : u16(tail + 2);
+    const u16 next = pc::bda::NextInKeyBuffer(tail);
     m.Write16(pc::bda::kSegment, tail, word);
     m.Write16(pc::bda::kSegment, pc::bda::kBufferTail, next);
   }
@@ -203,7 +203,7 @@ TEST_P(TilesNewPuzzleTest, ShowsTheOutlineTheMixedLabelsAndABlinkingCursor) {
   }
   TapAtTick(24, 0.5, "esc");
   EXPECT_EQ(Play(), kHidePopup);
-  EXPECT_EQ(shell.gameInProgress, 1);
+  EXPECT_TRUE(shell.GameInProgress.held());
   EXPECT_EQ(Page(), before);
 }
 
@@ -412,20 +412,20 @@ TEST_F(TilesPlayTest, F1AbandonsThePuzzleAndTheNextCallMakesANewOne) {
   TapAtTick(20, 0.2, "f1");
   EXPECT_EQ(Play(), kBackToMenu);
   EXPECT_EQ(Page(), before);
-  EXPECT_EQ(shell.gameInProgress, 1);
+  EXPECT_TRUE(shell.GameInProgress.held());
   EXPECT_TRUE(std::all_of(shell.gameScreen.begin(), shell.gameScreen.end(),
                           [](u8 b) { return b == 0; }));  // the picture is not kept
   const Reading first = ToReading(game);
 
-  shell.gameInProgress = 0;  // as the menu does
-  const int t = Tick();      // the new puzzle is ready within about nine ticks
+  shell.GameInProgress.Abandon();  // as the menu does
+  const int t = Tick();            // the new puzzle is ready within about nine ticks
   AtTick(t + 12, 0.5, [&] {
     const Reading tiles = ToReading(game);
     EXPECT_TRUE(IsPermutation(tiles));
     EXPECT_NE(tiles, first);
     ExpectBoardShown(tiles);
     ExpectCursor(0, 0);
-    EXPECT_EQ(shell.gameInProgress, 1);
+    EXPECT_TRUE(shell.GameInProgress.held());
   });
   TapAtTick(t + 13, 0.2, "esc");
   EXPECT_EQ(Play(), kHidePopup);

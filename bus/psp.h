@@ -1,5 +1,5 @@
 // A view over one program segment prefix: the 256 bytes that DOS puts before every program it
-// loads. It reads and writes through the bus, so a program and the model's DOS see the same
+// loads. It reads and writes through the bus, so the program and the model's DOS see the same
 // fields the same way.
 #pragma once
 
