@@ -17,7 +17,7 @@
 
 namespace host {
 
-class ChildOutputFilter {
+class ShellOutputFilter {
  public:
   static constexpr int kMaxParameters = 16;
   static constexpr int kMaxIntermediates = 2;

@@ -37,7 +37,7 @@ class CommandStartError : public PtyError {
   int status;
 };
 
-struct PtyChildOptions {
+struct ShellPtyOptions {
   std::vector<std::string> argv;           // empty: $SHELL, or /bin/sh without one
   std::string term = "xterm-256color";     // TERM for the child; empty keeps the host's
   std::map<std::string, std::string> env;  // added to (or replacing) the host's environment
@@ -45,19 +45,19 @@ struct PtyChildOptions {
   bool confirmLater = false;  // the constructor does not wait for the exec: see ConfirmStarted
 };
 
-class PtyChild {
+class ShellPty {
  public:
   static constexpr int kColumns = 80;
   static constexpr int kRows = 25;
 
   // Starts the command; throws CommandStartError when it cannot be run (unless confirmLater),
   // PtyError when no terminal or process can be made.
-  explicit PtyChild(const PtyChildOptions& options = {});
+  explicit ShellPty(const ShellPtyOptions& options = {});
   // Closes the terminal, sends the child's process group SIGHUP and reaps the child (SIGKILL if
   // it has not ended half a second later).
-  ~PtyChild();
-  PtyChild(const PtyChild&) = delete;
-  PtyChild& operator=(const PtyChild&) = delete;
+  ~ShellPty();
+  ShellPty(const ShellPty&) = delete;
+  ShellPty& operator=(const ShellPty&) = delete;
 
   // Waits until the command has been exec'd, or throws CommandStartError (the child reaped and
   // the terminal closed) when it could not be. Nothing to wait for after the first call, nor

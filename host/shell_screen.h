@@ -26,7 +26,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/child_output_filter.h"
+#include "host/shell_output_filter.h"
 #include "host/term_cell.h"
 
 struct VTerm;
@@ -34,17 +34,17 @@ struct VTermState;
 
 namespace host {
 
-inline constexpr int kChildColumns = 80;
-inline constexpr int kChildRows = 25;
+inline constexpr int kPageColumns = 80;
+inline constexpr int kPageRows = 25;
 inline constexpr int kNarrowestScreen = 2;
 
 // The PC text colour (0-15) nearest to an RGB colour; ties go to the lower number.
 uint8_t NearestPcColour(uint8_t red, uint8_t green, uint8_t blue);
 
-class ChildScreen {
+class ShellScreen {
  public:
   // Character and attribute bytes, row by row, as in text video memory.
-  using Cells = std::array<uint8_t, 2 * kChildColumns * kChildRows>;
+  using Cells = std::array<uint8_t, 2 * kPageColumns * kPageRows>;
 
   struct Cursor {
     int col = 0;  // 0-based
@@ -53,10 +53,10 @@ class ChildScreen {
     friend bool operator==(const Cursor&, const Cursor&) = default;
   };
 
-  explicit ChildScreen(int columns = kChildColumns, int rows = kChildRows);
-  ~ChildScreen();
-  ChildScreen(const ChildScreen&) = delete;
-  ChildScreen& operator=(const ChildScreen&) = delete;
+  explicit ShellScreen(int columns = kPageColumns, int rows = kPageRows);
+  ~ShellScreen();
+  ShellScreen(const ShellScreen&) = delete;
+  ShellScreen& operator=(const ShellScreen&) = delete;
 
   // Feeds bytes the child wrote to its terminal; `endsInText` when their last byte is a printed
   // character's (not a sequence's), which PendingWrapCell needs.
@@ -127,7 +127,7 @@ class ChildScreen {
   void ReadRow(TermFrame& frame, int row) const;
   void FoldRow(Cells& cells, int windowRow, int originRow, int originColumn) const;
   int bells_ = 0;
-  ChildOutputFilter filter_;
+  ShellOutputFilter filter_;
 };
 
 }  // namespace host
