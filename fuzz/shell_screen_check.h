@@ -1,4 +1,4 @@
-// A child's output through the emulated screen, written in pieces: the cells are read back (the
+// A shell's output through the emulated screen, written in pieces: the cells are read back (the
 // whole screen, the PC's fold of it, whether a wrap is pending), the screen is resized now and
 // then, and after every piece the cursor must lie on the screen.
 //

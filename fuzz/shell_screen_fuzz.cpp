@@ -1,4 +1,4 @@
-// libFuzzer target: a child's output through the emulated screen. The checks are in
+// libFuzzer target: a shell's output through the emulated screen. The checks are in
 // shell_screen_check.h, which the regression test shares to replay the inputs kept in
 // regressions/shell_screen/.
 #include <cstddef>

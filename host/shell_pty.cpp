@@ -118,7 +118,7 @@ struct ShellPlan {
   int reportFd = -1;      // the pipe's write end: closed by a successful exec
 };
 
-// Runs in the forked child, on the terminal's slave side: only async-signal-safe calls.
+// Runs in the forked process, on the terminal's slave side: only async-signal-safe calls.
 [[noreturn]] void RunShell(const ShellPlan& plan) {
   for (int s = 1; s < NSIG; ++s) signal(s, SIG_DFL);  // ignored signals survive exec otherwise
   sigset_t none;
@@ -221,7 +221,7 @@ ShellPty::~ShellPty() {
   if (reportFd_ >= 0) close(reportFd_);
   if (master_ >= 0) close(master_);
   if (pid_ > 0 && !Exited()) {
-    // The child leads its own session, so its process group has its pid.
+    // The shell leads its own session, so its process group has its pid.
     if (kill(-pid_, SIGHUP) != 0) kill(pid_, SIGHUP);
     kill(-pid_, SIGCONT);
     if (!WaitForExit(kHangupGraceMs)) {
@@ -293,7 +293,7 @@ std::optional<int> ShellPty::Exited() {
 std::optional<int> ShellPty::WaitForExit(int timeoutMs) {
   if (auto status = Exited()) return status;
   if (pidFd_ >= 0) {
-    // The process fd turns readable once the child is a zombie; the reap below then succeeds.
+    // The process fd turns readable once the shell is a zombie; the reap below then succeeds.
     pollfd ended{pidFd_, POLLIN, 0};
     poll(&ended, 1, timeoutMs);
     return Exited();

@@ -446,7 +446,7 @@ struct ShellScreen::Hooks {
     return 1;
   }
   static int SetLineInfo(int, const VTermLineInfo*, const VTermLineInfo*, void*) { return 1; }
-  // The terminal itself answers the child's questions.
+  // The terminal itself answers the shell's questions.
   static void Output(const char*, size_t, void*) {}
 
   static constexpr VTermStateCallbacks kStateCallbacks = {
@@ -533,7 +533,7 @@ void ShellScreen::Resize(int columns, int rows) {
   // the region is reset to the whole screen, as a terminal does on a resize. That homes the
   // cursor, which a move puts back where the emulator had it (on the screen: lines pushed off a
   // shrinking screen can leave it above the top row, where its next insert writes through a
-  // null line). Saving and restoring the cursor instead would take the child's own saved one.
+  // null line). Saving and restoring the cursor instead would take the shell's own saved one.
   VTermPos pos;
   vterm_state_get_cursorpos(state_, &pos);
   cursor_.col = std::clamp(pos.col, 0, columns_ - 1);

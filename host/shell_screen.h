@@ -1,4 +1,4 @@
-// The interrupted program's screen: a terminal emulator fed with the child's output, as large as
+// The shell's screen: a terminal emulator fed with the shell's output, as large as
 // the user's terminal. libvterm's state layer reads the output; the cells are kept here, in rows
 // that a scroll turns round rather than copies (libvterm's own screen layer copies every cell of
 // the screen for each line a flood scrolls). It is read back two ways: whole, with every
@@ -58,12 +58,12 @@ class ShellScreen {
   ShellScreen(const ShellScreen&) = delete;
   ShellScreen& operator=(const ShellScreen&) = delete;
 
-  // Feeds bytes the child wrote to its terminal; `endsInText` when their last byte is a printed
+  // Feeds bytes the shell wrote to its terminal; `endsInText` when their last byte is a printed
   // character's (not a sequence's), which PendingWrapCell needs.
   void Write(std::string_view bytes, bool endsInText = false);
 
-  // A new size, as the child's terminal gets it (at least kNarrowestScreen columns). The
-  // scrolling region becomes the whole screen, as on a terminal; nothing the child set or saved
+  // A new size, as the shell's terminal gets it (at least kNarrowestScreen columns). The
+  // scrolling region becomes the whole screen, as on a terminal; nothing the shell set or saved
   // (its saved cursor, its modes) is touched.
   void Resize(int columns, int rows);
   int columns() const { return columns_; }

@@ -195,7 +195,7 @@ TEST(ShellScreenTest, AFrameBroughtUpToDateIsTheWholeScreen) {
   }
 }
 
-// A resize resets the scrolling region, as a terminal does, and keeps everything the child set or
+// A resize resets the scrolling region, as a terminal does, and keeps everything the shell set or
 // saved: the cursor it saved with ESC 7 (which leaving the alternate screen restores too), and the
 // cursor's place.
 TEST(ShellScreenTest, AResizeKeepsTheShellsSavedCursor) {
