@@ -16,18 +16,18 @@
 #include <tuple>
 #include <utility>
 
-#include "host/child_screen.h"
 #include "host/control_socket.h"
 #include "host/input_modes.h"
 #include "host/key_bridge.h"
 #include "host/key_decoder.h"
 #include "host/machine_screen.h"
-#include "host/pty_child.h"
 #include "host/screen_composer.h"
 #include "host/screen_renderer.h"
 #include "host/screen_rules.h"
 #include "host/shadow_feed.h"
 #include "host/shell_modes.h"
+#include "host/shell_pty.h"
+#include "host/shell_screen.h"
 #include "host/terminal.h"
 #include "host/video_mode_setting.h"
 #include "platform/bios.h"
@@ -44,7 +44,7 @@ volatile sig_atomic_t gQuitSignal = 0;
 volatile sig_atomic_t gResized = 0;
 volatile sig_atomic_t gStopRequested = 0;
 volatile sig_atomic_t gContinued = 0;
-volatile sig_atomic_t gChildChanged = 0;
+volatile sig_atomic_t gShellChanged = 0;
 
 extern "C" void OnQuitSignal(int signal) {
   gQuitSignal = signal;
@@ -58,8 +58,8 @@ extern "C" void OnStop(int) {
 extern "C" void OnContinue(int) {
   gContinued = 1;
 }
-extern "C" void OnChild(int) {
-  gChildChanged = 1;
+extern "C" void OnShellChanged(int) {
+  gShellChanged = 1;
 }
 
 // SIGTSTP and SIGCONT are caught (SIGSTOP cannot be), so that the loop gives the terminal back
@@ -115,7 +115,7 @@ class Session : public pc::EventSource {
  public:
   // The shell has been started (StartShell) on the server's socket.
   Session(pc::Machine& machine, Terminal& terminal, const HostSettings& settings,
-          ControlServer& server, std::unique_ptr<PtyChild> shell)
+          ControlServer& server, std::unique_ptr<ShellPty> shell)
       : pc_(machine),
         term_(terminal),
         decoder_(settings.escapeTimeMs),
@@ -195,8 +195,8 @@ class Session : public pc::EventSource {
     if (auto d = rules_.BellDueNs()) until = std::min(until, *d);
     // The shell's end is seen at once outside a popup; during one the visit goes on, and the
     // host rests until it is over.
-    const bool childNews = (childGone_ || gChildChanged) && !popup;
-    until = std::min(until, pc_.NowNs() + (childNews ? 0 : kLongestSleepNs));
+    const bool shellNews = (shellGone_ || gShellChanged) && !popup;
+    until = std::min(until, pc_.NowNs() + (shellNews ? 0 : kLongestSleepNs));
     if (auto d = decoder_.DeadlineMs()) until = std::min(until, *d * kMs);
     if (auto d = bridge_.DeadlineMs()) until = std::min(until, *d * kMs);
     const int64_t waitNs = until - pc_.NowNs();
@@ -214,7 +214,7 @@ class Session : public pc::EventSource {
     if (outputFlows && room && ptyReadable_) timeoutMs = 0;
     const size_t ptyIndex = fds.size();
     short ptyEvents = 0;
-    if (outputFlows && room && !ptyReadable_ && !childGone_) ptyEvents |= POLLIN;
+    if (outputFlows && room && !ptyReadable_ && !shellGone_) ptyEvents |= POLLIN;
     if (pty_->WantsWrite()) ptyEvents |= POLLOUT;
     if (ptyEvents) fds.push_back({pty_->fd(), ptyEvents, 0});
     const size_t serverIndex = fds.size();
@@ -284,12 +284,12 @@ class Session : public pc::EventSource {
       if (gQuitSignal) throw HostQuit{};
       const bool popup = kestrilo::PopupShown(pc_);
       if (!popup && rules_.TakeViewportMoved()) MoveViewport();
-      PumpChild();
-      if (pageBehind_ && !popup && pc_.NowNs() >= nextPageNs_) CopyChildScreen(false);
+      PumpShell();
+      if (pageBehind_ && !popup && pc_.NowNs() >= nextPageNs_) CopyShellScreen(false);
       if (popup || rules_.state() != ScreenState::kShell) Render();
       term_.Write(rules_.Tick(pc_.NowNs()));
-      if (childGone_ || gChildChanged || pc_.NowNs() >= nextExitCheckNs_) {
-        gChildChanged = 0;
+      if (shellGone_ || gShellChanged || pc_.NowNs() >= nextExitCheckNs_) {
+        gShellChanged = 0;
         nextExitCheckNs_ = pc_.NowNs() + kExitCheckNs;
         if (auto status = pty_->Exited()) return std::max(*status, 0);
       }
@@ -326,7 +326,7 @@ class Session : public pc::EventSource {
 
   // After a resize or a popup: page 0 gets the shell's cells under the viewport anew.
   void MoveViewport() {
-    CopyChildScreen();
+    CopyShellScreen();
     UpdatePopupAllowed();
   }
 
@@ -391,7 +391,7 @@ class Session : public pc::EventSource {
   void FeedKeyboard() {
     if (rules_.keysWait()) return;  // keys for a popup that cannot be seen wait until it can
     // A key may open a popup, which saves page 0: it holds the shell's screen as it is.
-    if (pageBehind_ && keysSincePage_ && !kestrilo::PopupShown(pc_)) CopyChildScreen(false);
+    if (pageBehind_ && keysSincePage_ && !kestrilo::PopupShown(pc_)) CopyShellScreen(false);
     if (!keysWhileHidden_.empty())
       bridge_.OnInput(std::exchange(keysWhileHidden_, {}), pc_.NowNs() / kMs);
     bridge_.Pump(pc_.NowNs() / kMs);
@@ -452,7 +452,7 @@ class Session : public pc::EventSource {
 
   // Reads what the shell wrote and passes it on, while no popup is shown and the terminal has
   // room for it.
-  void PumpChild() {
+  void PumpShell() {
     if (!ptyReadable_ || !rules_.outputFlows() || kestrilo::PopupShown(pc_)) return;
     if (!term_.HasRoom()) return;
     // All that waits is read as one piece, up to a bound (the model and the keys get their turn
@@ -469,7 +469,7 @@ class Session : public pc::EventSource {
         if (got < kSmallOutputBytes) break;
         continue;
       }
-      if (n < 0) childGone_ = true;
+      if (n < 0) shellGone_ = true;
       break;
     }
     if (got > 0) PassOutput(std::string_view(pumped_.data(), got));
@@ -498,36 +498,36 @@ class Session : public pc::EventSource {
 
   // What a frame is made of now.
   ScreenView View() {
-    ChildScreen& child = shadow_.Synced();
-    child.UpdateFrame(shadowFrame_);  // only the rows that changed are read again
+    ShellScreen& shellScreen = shadow_.Synced();
+    shellScreen.UpdateFrame(shadowFrame_);  // only the rows that changed are read again
     page_ = CaptureScreen(pc_);
-    auto cursor = child.cursor();
+    auto cursor = shellScreen.cursor();
     if (reportedCursor_) std::tie(cursor.row, cursor.col) = *reportedCursor_;
     static constexpr std::string_view kPop = "\x1b[<u", kPush = "\x1b[>11u";
     const bool pushed = term_.releasesReported();
-    return ScreenView{
-        shadowFrame_,
-        page_,
-        pageCopy_,
-        child.altScreen(),
-        shellModes_.Restore(cursor.row, cursor.col, child.WrapPending(shellModes_.lastPrinted())),
-        pushed ? kPop : std::string_view(),
-        pushed ? kPush : std::string_view()};
+    return ScreenView{shadowFrame_,
+                      page_,
+                      pageCopy_,
+                      shellScreen.altScreen(),
+                      shellModes_.Restore(cursor.row, cursor.col,
+                                          shellScreen.WrapPending(shellModes_.lastPrinted())),
+                      pushed ? kPop : std::string_view(),
+                      pushed ? kPush : std::string_view()};
   }
 
   // Page 0 gets the shell's cells inside the viewport, folded to code page 437 and the PC's
   // colours; the BIOS cursor follows the shell's while it lies inside the viewport. Only memory
   // is written (the BIOS keeps the cursor in its data area), so that this can run at any moment
   // outside a popup, also while the model is inside an interrupt.
-  void CopyChildScreen(bool whole = true) {
+  void CopyShellScreen(bool whole = true) {
     pageBehind_ = false;
     keysSincePage_ = false;
     const Viewport& viewport = rules_.viewport();
-    ChildScreen& child = shadow_.Synced();
+    ShellScreen& shellScreen = shadow_.Synced();
     if (whole)
-      child.FoldTo(pageCopy_, viewport.row, viewport.column);
+      shellScreen.FoldTo(pageCopy_, viewport.row, viewport.column);
     else
-      child.UpdateFold(pageCopy_, viewport.row, viewport.column);
+      shellScreen.UpdateFold(pageCopy_, viewport.row, viewport.column);
     const bool mono = PcMode() == 7;
     const pc::u16 seg = mono ? pc::bda::kMonoVideo : pc::bda::kColourVideo;
     for (size_t i = 0; i < pageCopy_.size(); i += 2) {
@@ -535,7 +535,7 @@ class Session : public pc::EventSource {
       pc_.memory.Write8(seg, pc::u16(i), pageCopy_[i]);
       pc_.memory.Write8(seg, pc::u16(i + 1), pageCopy_[i + 1]);
     }
-    const auto cursor = child.cursor();
+    const auto cursor = shellScreen.cursor();
     const int row = cursor.row - viewport.row, col = cursor.col - viewport.column;
     const bool inside = row >= 0 && row < kTextRows && col >= 0 && col < kTextColumns;
     pc_.memory.Write16(pc::bda::kSegment, pc::bda::kCursorPage0,
@@ -586,9 +586,9 @@ class Session : public pc::EventSource {
   ShellModes shellModes_;
   bool keysPopup_ = false;  // the input modes are the popup's
   ScreenRules rules_;
-  ChildScreen child_;
-  ShadowFeed shadow_{child_};  // the way in to child_
-  std::unique_ptr<PtyChild> pty_;
+  ShellScreen shellScreen_;
+  ShadowFeed shadow_{shellScreen_};  // the way in to shellScreen_
+  std::unique_ptr<ShellPty> pty_;
   ControlServer& server_;
   int64_t nextFrameNs_ = 0;
   int64_t nextInputCheckNs_ = 0;
@@ -600,7 +600,7 @@ class Session : public pc::EventSource {
   std::string scratch_;  // the output without its bells, when it had some
   bool serverReady_ = false;
   int64_t lastAwakeNs_ = 0;
-  bool childGone_ = false;
+  bool shellGone_ = false;
   int columns_ = 0, rows_ = 0;
   PageCells pageCopy_{};        // what the host last wrote into page 0
   TextScreen page_{};           // page 0 as last read for a frame
@@ -625,22 +625,22 @@ void InstallSignalHandlers() {
   sigaction(SIGWINCH, &resize, nullptr);
   CatchStops();
   // Only interrupts a sleep: the shell's end is learnt from waitpid, which SIG_DFL also allows.
-  struct sigaction child {};
-  child.sa_handler = OnChild;
-  sigemptyset(&child.sa_mask);
-  child.sa_flags = SA_NOCLDSTOP | SA_RESTART;
-  sigaction(SIGCHLD, &child, nullptr);
+  struct sigaction shellEnds {};
+  shellEnds.sa_handler = OnShellChanged;
+  sigemptyset(&shellEnds.sa_mask);
+  shellEnds.sa_flags = SA_NOCLDSTOP | SA_RESTART;
+  sigaction(SIGCHLD, &shellEnds, nullptr);
   signal(SIGPIPE, SIG_IGN);
 }
 
 // Makes the control socket and starts the shell on it, on a terminal of the given size (80x25
 // when unknown). A start that fails throws; whether the shell could be exec'd is known only at
 // ConfirmStarted.
-std::unique_ptr<PtyChild> StartShell(const HostSettings& settings, ControlServer& server,
+std::unique_ptr<ShellPty> StartShell(const HostSettings& settings, ControlServer& server,
                                      std::pair<int, int> size) {
   std::string error;
   if (!server.Listen(error)) throw std::runtime_error(error);
-  PtyChildOptions options;
+  ShellPtyOptions options;
   if (!settings.command.empty()) options.argv = settings.command;
   // The shell's output reaches the terminal as it stands: the shell keeps the terminal's TERM.
   options.term.clear();
@@ -656,7 +656,7 @@ std::unique_ptr<PtyChild> StartShell(const HostSettings& settings, ControlServer
   }
   std::tie(options.columns, options.rows) = size;
   options.confirmLater = true;
-  return std::make_unique<PtyChild>(options);
+  return std::make_unique<ShellPty>(options);
 }
 
 }  // namespace
@@ -723,7 +723,7 @@ int RunHost(const std::string& arguments, const HostSettings& settings) {
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
   Terminal terminal(STDIN_FILENO, STDOUT_FILENO);
   ControlServer server;
-  std::unique_ptr<PtyChild> shell;
+  std::unique_ptr<ShellPty> shell;
   // Whatever ends the host early, the shell goes first and then the terminal is given back, so
   // that the message stays where the user can read it.
   const auto fail = [&](const std::string& why, int code) {

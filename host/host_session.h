@@ -1,10 +1,11 @@
-// The host: the modelled PC in real time with the user's shell as the interrupted program. The
-// shell runs in a pseudo-terminal as large as the user's terminal, and its output goes to the
-// terminal as it stands; the same bytes feed the host's shadow of its screen. The PC's 80x25 text
-// page 0 is a viewport of that screen and holds the shell's cells folded to code page 437. The
-// foreground program of the model passes the keys that the BIOS delivers on to the shell, and
-// makes DOS's idle call while it waits, as a prompt would. While a popup is shown, the host draws
-// it (the rules in host/screen_rules.h) and the shell's output waits.
+// The host: the modelled PC in real time and, beside it, the user's shell, which the user sees as
+// the program KESTRILO interrupts. The shell runs in a pseudo-terminal as large as the user's
+// terminal, and its output goes to the terminal as it stands; the same bytes feed the host's
+// shadow of its screen. The PC's 80x25 text page 0 is a viewport of that screen and holds the
+// shell's cells folded to code page 437. The foreground, the modelled DOS program, passes the
+// keys that the BIOS delivers on to the shell, and makes DOS's idle call while it waits, as a
+// prompt would. While a popup is shown, the host draws it (the rules in host/screen_rules.h) and
+// the shell's output waits.
 #pragma once
 
 #include <memory>

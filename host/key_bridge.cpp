@@ -12,7 +12,7 @@ namespace host {
 
 namespace {
 
-// Text is handed to the program in pieces of this size, so that what it has not read yet stays
+// Text is handed to the shell in pieces of this size, so that what it has not read yet stays
 // here, counted, rather than in the terminal's queue.
 constexpr size_t kWriteChunk = 65536;
 
@@ -59,7 +59,7 @@ bool KeyBridge::PopupOwnsKeys() const {
 
 bool KeyBridge::WaitsForThePopupToEnd(const Entry& e, int64_t nowMs) const {
   // On a PC the hot key pressed while a popup is leaving is lost, and the next ESC meant for the
-  // new popup reaches the program. The host knows better: the popup is about to end.
+  // new popup reaches the foreground. The host knows better: the popup is about to end.
   return e.key.action != KeyAction::kRelease && IsHotKey(e.key) && PopupOwnsKeys() &&
          nowMs - e.addedMs < kHotKeyWaitMs;
 }
@@ -82,7 +82,7 @@ void KeyBridge::OnInput(std::vector<InputEvent> events, int64_t nowMs) {
   for (size_t i = 0; i < events.size(); ++i) {
     InputEvent& event = events[i];
     if (answers_.TakeAnswer(RawBytes(event), nowMs)) {
-      Add(Owner::kText, RawBytes(event));  // asked by the program: never a key, nor the popup's
+      Add(Owner::kText, RawBytes(event));  // asked by the shell: never a key, nor the popup's
       continue;
     }
     if (!popup && IsPlainCharacter(event)) {
@@ -120,7 +120,7 @@ void KeyBridge::OnInput(std::vector<InputEvent> events, int64_t nowMs) {
                text && !popup && !shellProtocol_ && IsProtocolEncoded(text->raw)) {
       Add(Owner::kText, text->utf8);
     } else if (const auto* pass = std::get_if<PassEvent>(&event); pass && pass->reply) {
-      Add(Owner::kText, pass->raw);  // an answer to the program's own question
+      Add(Owner::kText, pass->raw);  // an answer to the shell's own question
     } else if (std::holds_alternative<KittyFlagsReply>(event) ||
                std::holds_alternative<DeviceAttributesReply>(event)) {
       Add(Owner::kText, RawBytes(event));
@@ -207,7 +207,7 @@ void KeyBridge::Pump(int64_t nowMs) {
     } else if (front.state == State::kInBuffer) {
       if (reading_ || !pc_.bios().KeyBufferEmpty()) break;
       // The word went without the foreground's read. DOS's console check drops the words of
-      // keys only the enhanced read knows (F11, Alt+Enter): the key was still the program's.
+      // keys only the enhanced read knows (F11, Alt+Enter): the key was still the shell's.
       if (!PopupOwnsKeys()) Write(front.bytes);
       Pop();
       continue;
@@ -218,7 +218,7 @@ void KeyBridge::Pump(int64_t nowMs) {
       FeedKeyboard();
       continue;
     }
-    // The front waits: for the program to read, or for the keyboard. Keys for a popup may pass.
+    // The front waits: for the foreground to read, or for the keyboard. Keys for a popup may pass.
     if (!FeedPopupKeyAhead(nowMs)) break;
   }
   FeedKeyboard();
@@ -244,7 +244,7 @@ void KeyBridge::ForegroundReadKey() {
     Write(queue_.front().bytes);
     Pop();
   }
-  // Any other word was left by a popup (its own codes for the games): nothing for the program.
+  // Any other word was left by a popup (its own codes for the games): nothing for the shell.
   Pump(pc_.NowNs() / 1000000);
 }
 

@@ -1,9 +1,9 @@
 // Carries what the terminal sends to its two destinations: the modelled keyboard, which sees
-// every key as make and break scan codes, and the program under the host, which gets the very
+// every key as make and break scan codes, and the shell, which gets the very
 // bytes the terminal sent, in the order they came.
 //
-// A key for that program goes into the model first. When the foreground takes the key word the
-// BIOS made of it, the key's bytes go to the program; a key of which the BIOS makes no word (a
+// A key for the shell goes into the model first. When the foreground takes the key word the
+// BIOS made of it, the key's bytes go to the shell; a key of which the BIOS makes no word (a
 // modifier alone, Ctrl+1, a release) goes once every key before it has been read. One key is in
 // the model at a time, so that no word waits in the BIOS buffer when a popup starts and takes
 // the keyboard. Text no PC key types, the terminal's reports and answers, pastes and bursts of
@@ -11,8 +11,8 @@
 //
 // The hot key, while a copy is installed and active, and every key typed from then on while a
 // popup is requested or shown go to the model only, at the keyboard's pace: they belong to the
-// popup. The hot key is found even while the program does not read its input, overtaking what
-// waits for it. The terminal's answers to the program's questions are the program's, whatever
+// popup. The hot key is found even while the shell does not read its input, overtaking what
+// waits for it. The terminal's answers to the shell's questions are the shell's, whatever
 // keys their bytes look like.
 #pragma once
 
@@ -42,7 +42,7 @@ class KeyBridge {
 
   struct Shell {
     std::function<void(std::string_view)> write;
-    std::function<bool()> canTake;  // false while earlier writes wait for the program to read
+    std::function<bool()> canTake;  // false while earlier writes wait for the shell to read
   };
 
   KeyBridge(pc::Machine& machine, Shell shell);
@@ -51,22 +51,22 @@ class KeyBridge {
   void OnInput(std::vector<InputEvent> events, int64_t nowMs);
   // Feeds the keyboard and passes on what is due. Cheap when nothing waits; call at bus points.
   void Pump(int64_t nowMs);
-  // The foreground's key read (INT 16h, AH = 10h), which sends the program the bytes of the key
+  // The foreground's key read (INT 16h, AH = 10h), which sends the shell the bytes of the key
   // whose word it took. Call only when a key is waiting.
   void ForegroundReadKey();
 
   // While the terminal reports releases, keys for a popup are held until their release.
   void set_releasesReported(bool on) { injector_.set_releasesReported(on); }
-  // Whether the program asked for the keyboard protocol. While it has not, keys that still come
+  // Whether the shell asked for the keyboard protocol. While it has not, keys that still come
   // in the protocol's encoding (typed in the moment the terminal takes to switch it off after a
   // popup) reach it in the legacy encoding, and their releases not at all.
   void set_shellKeyboardProtocol(bool on) { shellProtocol_ = on; }
   std::optional<int64_t> DeadlineMs() const { return injector_.DeadlineMs(); }
-  // The answers the terminal owes the program: feed it the program's output as it goes to the
-  // terminal (TerminalAnswers::OnShellOutput). Those answers go to the program as text, in
+  // The answers the terminal owes the shell: feed it the shell's output as it goes to the
+  // terminal (TerminalAnswers::OnShellOutput). Those answers go to the shell as text, in
   // order with the keys around them, during a popup too: never to the modelled keyboard.
   TerminalAnswers& answers() { return answers_; }
-  // Bytes received for the program that it has not taken yet.
+  // Bytes received for the shell that it has not taken yet.
   size_t HeldBytes() const { return heldBytes_; }
 
  private:
@@ -74,7 +74,7 @@ class KeyBridge {
   enum class State { kWaiting, kDelivering, kInBuffer };
   struct Entry {
     Owner owner;
-    std::string bytes;  // for the program (none for a popup's key)
+    std::string bytes;  // for the shell (none for a popup's key)
     KeyEvent key;       // for the model (kShell, kPopup)
     State state = State::kWaiting;
     uint16_t slot = 0;  // where the BIOS put the key's word

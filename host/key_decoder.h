@@ -6,7 +6,7 @@
 // Keys are the PC keyboard's named values (pc::Key), found here from what the terminal sent.
 //
 // Every event carries the bytes it was decoded from, and every byte received ends up in exactly
-// one event, so that the program under the host can be given what the terminal sent. What is no
+// one event, so that the shell can be given what the terminal sent. What is no
 // PC key (keys the PC lacks, mouse and focus reports, the terminal's answers to queries, bytes
 // that are no valid sequence) comes as a PassEvent; a bracketed paste comes as PasteEvents.
 #pragma once

@@ -38,7 +38,7 @@ class KeyInjector {
   explicit KeyInjector(std::deque<uint8_t>& out) : out_(out) {}
   void set_releasesReported(bool on) { releasesReported_ = on; }
   void OnKey(const KeyEvent& event, int64_t nowMs);
-  // A key typed for the program under the host: pressed and released at once with the
+  // A key typed for the shell: pressed and released at once with the
   // modifiers it was typed with, whether or not the terminal reports releases. A release gives
   // nothing, the key having been released already.
   void Tap(const KeyEvent& event);

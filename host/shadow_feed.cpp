@@ -43,7 +43,7 @@ void ShadowFeed::Write(std::string_view bytes, bool endsInText) {
   changed_.notify_all();
 }
 
-ChildScreen& ShadowFeed::Synced() {
+ShellScreen& ShadowFeed::Synced() {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [this] { return waiting_.empty() && !feeding_; });
   return screen_;

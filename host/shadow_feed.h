@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/child_screen.h"
+#include "host/shell_screen.h"
 
 namespace host {
 
@@ -19,15 +19,15 @@ class ShadowFeed {
  public:
   static constexpr size_t kAtOnce = 4096;  // fed by the caller when nothing waits
 
-  explicit ShadowFeed(ChildScreen& screen) : screen_(screen) {}
+  explicit ShadowFeed(ShellScreen& screen) : screen_(screen) {}
   ~ShadowFeed();
   ShadowFeed(const ShadowFeed&) = delete;
   ShadowFeed& operator=(const ShadowFeed&) = delete;
 
-  // The shell's output, in order; `endsInText` as ChildScreen::Write has it.
+  // The shell's output, in order; `endsInText` as ShellScreen::Write has it.
   void Write(std::string_view bytes, bool endsInText);
   // The screen with everything written so far in it.
-  ChildScreen& Synced();
+  ShellScreen& Synced();
 
  private:
   struct Piece {
@@ -36,7 +36,7 @@ class ShadowFeed {
   };
   void Run();
 
-  ChildScreen& screen_;
+  ShellScreen& screen_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<Piece> waiting_;

@@ -24,7 +24,7 @@ class TerminalAnswers {
  public:
   // The longest a question waits for its answer.
   static constexpr int64_t kAnswerWaitMs = 5000;
-  // Questions waiting at most; a program that asks without end forgets its oldest.
+  // Questions waiting at most; a shell that asks without end forgets its oldest.
   static constexpr size_t kMostWaiting = 256;
 
   enum class Kind {

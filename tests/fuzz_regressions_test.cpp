@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/child_screen_check.h"
 #include "fuzz/game_keys_check.h"
 #include "fuzz/key_decoder_check.h"
 #include "fuzz/pcscript_check.h"
+#include "fuzz/shell_screen_check.h"
 
 namespace kestrilo::fuzzing {
 namespace {
@@ -35,7 +35,7 @@ struct Target {
 
 constexpr Target kTargets[] = {
     {"key_decoder", CheckKeyDecoder},
-    {"child_screen", CheckChildScreen},
+    {"shell_screen", CheckShellScreen},
     {"pcscript", CheckPcscript},
     {"game_keys", CheckGameKeys},
 };

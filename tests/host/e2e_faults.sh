@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Faults and bad input against the real kestrilo binary in tmux: signals during a popup, a child
+# Faults and bad input against the real kestrilo binary in tmux: signals during a popup, a shell
 # that ends or floods while a popup is shown, resizes (storms, at the prompt, during a popup, too
 # small for it) and garbage from the terminal.
 # Usage: e2e_faults.sh PATH-TO-KESTRILO
@@ -39,14 +39,14 @@ start "KESTRILO_COMMAND='sleep 2'"
 t send-keys -t f M-C-g
 wait_for "Hide KESTRILO"
 sleep 3
-check "a child that ends during a popup leaves the visit running" wait_for "Hide KESTRILO"
+check "a shell that ends during a popup leaves the visit running" wait_for "Hide KESTRILO"
 # Meanwhile the host sleeps until a key: CPU ticks (of 10 ms) in two seconds.
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 pid=$(host_pid)
 before=$(cpu_ticks "$pid")
 sleep 2
 used=$(($(cpu_ticks "$pid") - before))
-check "the host rests while the visit waits after the child ended ($used ticks in 2 s)" \
+check "the host rests while the visit waits after the shell ended ($used ticks in 2 s)" \
   [ "$used" -lt $((10 * scale)) ]
 t send-keys -t f Escape
 check "the host ends once the visit is over" restored
@@ -61,7 +61,7 @@ t send-keys -t f M-C-g
 wait_for "Hide KESTRILO"
 sleep 4
 rss=$(awk '/VmRSS/ {print $2}' "/proc/$(host_pid)/status")
-check "a child flooding during a popup is not read (memory stays small: ${rss} kB)" [ "$rss" -lt $((65536 * scale)) ]
+check "a shell flooding during a popup is not read (memory stays small: ${rss} kB)" [ "$rss" -lt $((65536 * scale)) ]
 check "the popup is still shown" wait_for "Hide KESTRILO"
 t send-keys -t f Escape
 wait_gone "Hide KESTRILO"

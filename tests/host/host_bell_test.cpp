@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <string>
 
-#include "host/child_screen.h"
-#include "host/pty_child.h"
+#include "host/shell_pty.h"
+#include "host/shell_screen.h"
 #include "tests/host/kestrilo_binary.h"
 
 namespace host {
@@ -21,13 +21,13 @@ using testing::KestriloBinary;
 TEST(HostBells, ShellBellsReachTheTerminalAtABoundedRate) {
   const std::string binary = KestriloBinary();
   ASSERT_TRUE(std::filesystem::exists(binary)) << binary;
-  PtyChildOptions options;
+  ShellPtyOptions options;
   options.argv = {binary};
   options.env["KESTRILO_COMMAND"] =
       "head -c 100000 /dev/zero | tr '\\000' '\\007'; echo rung$((6 * 7)); sleep 10";
   options.env["KESTRILO_SOCKET"] = "";
-  PtyChild host(options);
-  ChildScreen screen;
+  ShellPty host(options);
+  ShellScreen screen;
   std::string written;
   const auto start = std::chrono::steady_clock::now();
   const auto elapsedMs = [&start] {
@@ -46,7 +46,7 @@ TEST(HostBells, ShellBellsReachTheTerminalAtABoundedRate) {
     written += text;
     if (text.find("\x1b[c") != std::string::npos) host.Write("\x1b[?62;22c");
     screen.Write(text);
-    ChildScreen::Cells cells;
+    ShellScreen::Cells cells;
     screen.CopyTo(cells);
     std::string shown;
     for (size_t i = 0; i < cells.size(); i += 2) shown += char(cells[i]);

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "host/pty_child.h"
+#include "host/shell_pty.h"
 #include "tests/host/kestrilo_binary.h"
 
 namespace host {
@@ -28,13 +28,13 @@ TEST(HostStall, KeysReachTheShellWhileTheTerminalStopsReading) {
   char folder[] = "/tmp/kestrilo-stall-XXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
   const std::string marker = std::string(folder) + "/interrupted";
-  PtyChildOptions options;
+  ShellPtyOptions options;
   options.argv = {binary};
   // The shell's trap runs once the flood has died of the interrupt.
   options.env["KESTRILO_COMMAND"] =
       "trap 'touch " + marker + "; exit 0' INT; seq 1 1000000000; sleep 100";
   options.env["KESTRILO_SOCKET"] = "";
-  PtyChild host(options);
+  ShellPty host(options);
 
   // Reads what the host writes for a while, answering its question.
   std::string written;

@@ -75,7 +75,7 @@ class BridgeHost : public pc::EventSource {
     }
   }
 
-  // A program that does not read its keys until `ms`: the model runs, the keys wait.
+  // The foreground busy until `ms`, not reading its keys: the model runs, the keys wait.
   void RunBusyUntil(int64_t ms) {
     while (pc.NowNs() < ms * pc::kMs) pc.NotePoll(pc::Machine::PollKind::kKeyStatus, 0);
   }
@@ -92,7 +92,7 @@ class BridgeHost : public pc::EventSource {
 };
 
 // What a terminal without the keyboard protocol sends (as tmux does), and what one that speaks
-// it sends once a program has asked for it: the shell must get exactly these bytes.
+// it sends once the shell has asked for it: the shell must get exactly these bytes.
 const std::vector<std::string>& TerminalKeys() {
   static const std::vector<std::string> keys = {
       "a",
@@ -414,7 +414,7 @@ TEST(KeyBridge, PastesKeepTheirBytesAndTheHotKeyIsFoundWhileTheShellDoesNotRead)
   EXPECT_EQ(host.bridge.HeldBytes(), 0u);
 }
 
-// Random bytes (no ESC, BEL or other control character) written 4 KB at a time into a program
+// Random bytes (no ESC, BEL or other control character) written 4 KB at a time into a shell
 // that reads them raw: all of them arrive, in order. Among 200 KB, C2 87 (U+0087, the 8-bit meta
 // form of Ctrl+Alt+G) comes a few times; in a read of that many characters it is no key typed.
 TEST(KeyBridge, RandomBytesPassWhole) {

@@ -12,8 +12,8 @@
 #include <string>
 #include <utility>
 
-#include "host/child_screen.h"
-#include "host/pty_child.h"
+#include "host/shell_pty.h"
+#include "host/shell_screen.h"
 #include "tests/host/kestrilo_binary.h"
 
 namespace host {
@@ -26,12 +26,12 @@ class KittyTerminal {
   // answerAfterMs: how long the terminal takes to answer the host's questions.
   explicit KittyTerminal(const std::string& binary, int answerAfterMs = 0)
       : answerAfter_(answerAfterMs) {
-    PtyChildOptions options;
+    ShellPtyOptions options;
     options.argv = {binary};
     options.env["KESTRILO_COMMAND"] = "exec sh";
     options.env["KESTRILO_SOCKET"] = "";
     options.env["PS1"] = "$ ";
-    host_ = std::make_unique<PtyChild>(options);
+    host_ = std::make_unique<ShellPty>(options);
   }
   // Reads what the host wrote for up to `ms`, answering its questions as such a terminal does.
   void Pump(int ms) {
@@ -67,7 +67,7 @@ class KittyTerminal {
     return false;
   }
   std::string Text() {
-    ChildScreen::Cells cells;
+    ShellScreen::Cells cells;
     screen_.CopyTo(cells);
     std::string text;
     for (size_t i = 0; i < cells.size(); i += 2) text += char(cells[i]);
@@ -75,7 +75,7 @@ class KittyTerminal {
   }
   // The leftmost column of Wall Breaker's paddle: yellow lower halves on screen row 14.
   int PaddleColumn() {
-    ChildScreen::Cells cells;
+    ShellScreen::Cells cells;
     screen_.CopyTo(cells);
     for (int col = 6; col < 30; ++col) {
       if ((cells[size_t(14 * 160 + col * 2 + 1)] & 0x70) == 0x60) return col;
@@ -89,8 +89,8 @@ class KittyTerminal {
   std::string written;
 
  private:
-  std::unique_ptr<PtyChild> host_;
-  ChildScreen screen_;
+  std::unique_ptr<ShellPty> host_;
+  ShellScreen screen_;
   int answerAfter_;
   std::string answers_;
   std::optional<std::chrono::steady_clock::time_point> answerAt_;

@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "host/child_screen.h"
+#include "host/shell_screen.h"
 
 namespace host {
 namespace {
 
 // A shell screen of the given size with a wide character, and page 0 holding its fold.
 struct Scene {
-  ChildScreen shell;
+  ShellScreen shell;
   TextScreen page{};
   PageCells copy{};
   Viewport viewport;

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "host/child_screen.h"
 #include "host/cp437.h"
+#include "host/shell_screen.h"
 
 namespace host {
 namespace {
@@ -19,10 +19,10 @@ class ReferenceTerminal {
   ReferenceTerminal(int columns, int rows) : screen_(columns, rows) {}
   void Write(const std::string& bytes) { screen_.Write(bytes); }
   TermFrame Frame() const { return screen_.Frame(); }
-  ChildScreen& screen() { return screen_; }
+  ShellScreen& screen() { return screen_; }
 
  private:
-  ChildScreen screen_;
+  ShellScreen screen_;
 };
 
 std::string Describe(const TermCell& c) {
@@ -176,7 +176,7 @@ TEST(ScreenRendererTest, SendsOnlyWhatChangedAndNeverClearsTheScreen) {
 // cells a popup changes there, and then only those cells back.
 TEST(ScreenRendererTest, AnAssumedFrameIsDrawnOverByDifferencesOnly) {
   ReferenceTerminal term(20, 3);
-  ChildScreen shell(20, 3);
+  ShellScreen shell(20, 3);
   const std::string output = "first\r\n\x1b[31msecond\x1b[0m\r\nthird";
   shell.Write(output);
   term.Write(output);
@@ -199,7 +199,7 @@ TEST(ScreenRendererTest, AnAssumedFrameIsDrawnOverByDifferencesOnly) {
 TEST(ScreenRendererTest, ARowDrawnOverIsDrawnBackFromItsReading) {
   ReferenceTerminal term(20, 3);
   ScreenRenderer r;
-  ChildScreen shell(20, 3);
+  ShellScreen shell(20, 3);
   shell.Write("first\r\nsecond");
   const TermFrame shellFrame = shell.Frame();
   TermFrame covered = shellFrame;

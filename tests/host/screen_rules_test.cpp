@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "host/child_screen.h"
 #include "host/shell_modes.h"
+#include "host/shell_screen.h"
 
 namespace host {
 namespace {
@@ -21,8 +21,8 @@ size_t Count(const std::string& text, std::string_view what) {
 // The shell's screen (the host's shadow of it), page 0 with the shell's cells, the rules, and a
 // terminal that plays the user's: it gets the shell's output and everything the rules write.
 struct Scene {
-  ChildScreen shell;
-  ChildScreen terminal;
+  ShellScreen shell;
+  ShellScreen terminal;
   ShellModes modes;
   ScreenRules rules;
   TextScreen page{};

@@ -10,7 +10,7 @@ namespace {
 // Pieces small and large, fed at once or by the thread: the screen read through Synced has them
 // all, in order, as a screen fed directly has.
 TEST(ShadowFeedTest, TheScreenReadHasEveryPieceInOrder) {
-  ChildScreen fed(40, 10), direct(40, 10);
+  ShellScreen fed(40, 10), direct(40, 10);
   std::string last;
   {
     ShadowFeed feed(fed);

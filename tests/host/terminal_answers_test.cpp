@@ -93,7 +93,7 @@ TEST(TerminalAnswers, UnansweredQuestionsAreForgotten) {
   EXPECT_FALSE(answers.TakeAnswer("\x1b[1;5R", 1000 + TerminalAnswers::kAnswerWaitMs))
       << "after the answer to the second, Ctrl+F3 is a key again";
 
-  // A program that asks without end keeps a bounded list.
+  // A shell that asks without end keeps a bounded list.
   const std::string many(100000, 'x');
   std::string flood;
   for (int i = 0; i < 10000; ++i) flood += "\x1b[6n";

@@ -1,4 +1,4 @@
-// The interrupted program's screen: a terminal emulator fed with the child's output, as large as
+// The shell's screen: a terminal emulator fed with the shell's output, as large as
 // the user's terminal. libvterm's state layer reads the output; the cells are kept here, in rows
 // that a scroll turns round rather than copies (libvterm's own screen layer copies every cell of
 // the screen for each line a flood scrolls). It is read back two ways: whole, with every
@@ -26,7 +26,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/child_output_filter.h"
+#include "host/shell_output_filter.h"
 #include "host/term_cell.h"
 
 struct VTerm;
@@ -34,17 +34,17 @@ struct VTermState;
 
 namespace host {
 
-inline constexpr int kChildColumns = 80;
-inline constexpr int kChildRows = 25;
+inline constexpr int kPageColumns = 80;
+inline constexpr int kPageRows = 25;
 inline constexpr int kNarrowestScreen = 2;
 
 // The PC text colour (0-15) nearest to an RGB colour; ties go to the lower number.
 uint8_t NearestPcColour(uint8_t red, uint8_t green, uint8_t blue);
 
-class ChildScreen {
+class ShellScreen {
  public:
   // Character and attribute bytes, row by row, as in text video memory.
-  using Cells = std::array<uint8_t, 2 * kChildColumns * kChildRows>;
+  using Cells = std::array<uint8_t, 2 * kPageColumns * kPageRows>;
 
   struct Cursor {
     int col = 0;  // 0-based
@@ -53,17 +53,17 @@ class ChildScreen {
     friend bool operator==(const Cursor&, const Cursor&) = default;
   };
 
-  explicit ChildScreen(int columns = kChildColumns, int rows = kChildRows);
-  ~ChildScreen();
-  ChildScreen(const ChildScreen&) = delete;
-  ChildScreen& operator=(const ChildScreen&) = delete;
+  explicit ShellScreen(int columns = kPageColumns, int rows = kPageRows);
+  ~ShellScreen();
+  ShellScreen(const ShellScreen&) = delete;
+  ShellScreen& operator=(const ShellScreen&) = delete;
 
-  // Feeds bytes the child wrote to its terminal; `endsInText` when their last byte is a printed
+  // Feeds bytes the shell wrote to its terminal; `endsInText` when their last byte is a printed
   // character's (not a sequence's), which PendingWrapCell needs.
   void Write(std::string_view bytes, bool endsInText = false);
 
-  // A new size, as the child's terminal gets it (at least kNarrowestScreen columns). The
-  // scrolling region becomes the whole screen, as on a terminal; nothing the child set or saved
+  // A new size, as the shell's terminal gets it (at least kNarrowestScreen columns). The
+  // scrolling region becomes the whole screen, as on a terminal; nothing the shell set or saved
   // (its saved cursor, its modes) is touched.
   void Resize(int columns, int rows);
   int columns() const { return columns_; }
@@ -127,7 +127,7 @@ class ChildScreen {
   void ReadRow(TermFrame& frame, int row) const;
   void FoldRow(Cells& cells, int windowRow, int originRow, int originColumn) const;
   int bells_ = 0;
-  ChildOutputFilter filter_;
+  ShellOutputFilter filter_;
 };
 
 }  // namespace host

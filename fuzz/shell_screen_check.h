@@ -1,4 +1,4 @@
-// A child's output through the emulated screen, written in pieces: the cells are read back (the
+// A shell's output through the emulated screen, written in pieces: the cells are read back (the
 // whole screen, the PC's fold of it, whether a wrap is pending), the screen is resized now and
 // then, and after every piece the cursor must lie on the screen.
 //
@@ -12,11 +12,11 @@
 #include <string>
 #include <string_view>
 
-#include "host/child_screen.h"
+#include "host/shell_screen.h"
 
 namespace kestrilo::fuzzing {
 
-inline std::string CheckChildScreen(const uint8_t* data, size_t size) {
+inline std::string CheckShellScreen(const uint8_t* data, size_t size) {
   if (size < 1) return "";
   const size_t piece = 1 + data[0] % 64;
   const std::string_view output(reinterpret_cast<const char*>(data + 1), size - 1);
@@ -25,8 +25,8 @@ inline std::string CheckChildScreen(const uint8_t* data, size_t size) {
   const size_t pieces = (output.size() + piece - 1) / piece;
   const size_t copyEvery = std::max<size_t>(1, pieces / 8);
   const bool endsInText = (data[0] & 0x80) != 0;
-  host::ChildScreen screen;
-  host::ChildScreen::Cells cells{};
+  host::ShellScreen screen;
+  host::ShellScreen::Cells cells{};
   for (size_t n = 0; n < pieces; ++n) {
     const size_t at = n * piece;
     screen.Write(output.substr(at, piece), endsInText);
@@ -41,7 +41,7 @@ inline std::string CheckChildScreen(const uint8_t* data, size_t size) {
       screen.Resize(1 + pick % 120, 1 + (pick >> 3) % 40);
       screen.FoldTo(cells, pick % 7 - 3, pick % 11 - 5);
     }
-    const host::ChildScreen::Cursor cursor = screen.cursor();
+    const host::ShellScreen::Cursor cursor = screen.cursor();
     if (cursor.col < 0 || cursor.col >= screen.columns() || cursor.row < 0 ||
         cursor.row >= screen.rows()) {
       return "after " + std::to_string(std::min(at + piece, output.size())) +

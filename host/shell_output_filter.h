@@ -1,7 +1,7 @@
 // Guards the terminal emulator against what it cannot take. libvterm 0.1.4 writes past its
 // buffers on control sequences with too many parameters, leader or intermediate bytes (and on
 // sequences interrupted in ways a terminal does not expect), and moves its cursor off the screen
-// on C1 controls written in UTF-8, after which an erase crashes it. So the child's output is
+// on C1 controls written in UTF-8, after which an erase crashes it. So the shell's output is
 // decoded here completely, UTF-8 and control sequences alike, and only well-formed pieces are
 // sent on: printable characters, C0 controls, and escape, CSI and string sequences within sane
 // limits. Malformed UTF-8, C1 controls and refused sequences are dropped (a UTF-8 terminal shows
@@ -17,7 +17,7 @@
 
 namespace host {
 
-class ChildOutputFilter {
+class ShellOutputFilter {
  public:
   static constexpr int kMaxParameters = 16;
   static constexpr int kMaxIntermediates = 2;

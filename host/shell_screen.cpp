@@ -1,4 +1,4 @@
-#include "host/child_screen.h"
+#include "host/shell_screen.h"
 
 #include <algorithm>
 
@@ -160,7 +160,7 @@ uint8_t NearestPcColour(uint8_t red, uint8_t green, uint8_t blue) {
 
 // The newest lines scrolled off, kept as the scrollback that a terminal pulls back down when it
 // grows taller, so that the emulator's screen grows the same way as the user's terminal.
-struct ChildScreen::PushedLines {
+struct ShellScreen::PushedLines {
   std::deque<std::vector<VTermScreenCell>> history;
 };
 
@@ -187,7 +187,7 @@ void Keep(std::deque<std::vector<VTermScreenCell>>& lines, size_t most,
 // scroll of whole rows only turns the rows round. The cells are kept as libvterm's screen gives
 // them: the right half of a wide character holds kWideContinuation, an erased cell no character
 // and the pen it was erased with.
-struct ChildScreen::Grid {
+struct ShellScreen::Grid {
   using Row = std::vector<VTermScreenCell>;
   std::vector<Row> screens[2];  // main, alternate
   int active = 0;
@@ -215,12 +215,12 @@ struct ChildScreen::Grid {
   }
 };
 
-// libvterm's state callbacks, routed to the ChildScreen in their user pointer.
-struct ChildScreen::Hooks {
-  static ChildScreen& Self(void* user) { return *static_cast<ChildScreen*>(user); }
+// libvterm's state callbacks, routed to the ShellScreen in their user pointer.
+struct ShellScreen::Hooks {
+  static ShellScreen& Self(void* user) { return *static_cast<ShellScreen*>(user); }
 
   static int PutGlyph(VTermGlyphInfo* info, VTermPos pos, void* user) {
-    ChildScreen& self = Self(user);
+    ShellScreen& self = Self(user);
     if (pos.row < 0 || pos.row >= self.rows_ || pos.col < 0 || pos.col >= self.columns_) return 1;
     auto& row = self.grid_->rows()[size_t(pos.row)];
     VTermScreenCell& cell = row[size_t(pos.col)];
@@ -236,7 +236,7 @@ struct ChildScreen::Hooks {
     return 1;
   }
   static int ScrollRect(VTermRect rect, int downward, int rightward, void* user) {
-    ChildScreen& self = Self(user);
+    ShellScreen& self = Self(user);
     // Whole rows turn round; a part of rows, or sideways, the state does with MoveRect and Erase.
     if (rightward != 0 || rect.start_col != 0 || rect.end_col != self.columns_) return 0;
     auto& rows = self.grid_->rows();
@@ -273,7 +273,7 @@ struct ChildScreen::Hooks {
     return 1;
   }
   static int MoveRect(VTermRect dest, VTermRect src, void* user) {
-    ChildScreen& self = Self(user);
+    ShellScreen& self = Self(user);
     auto& rows = self.grid_->rows();
     const int height = dest.end_row - dest.start_row, width = dest.end_col - dest.start_col;
     // Overlapping rows are copied in the order that reads each before it is written.
@@ -301,7 +301,7 @@ struct ChildScreen::Hooks {
     return 1;
   }
   static int Erase(VTermRect rect, int, void* user) {
-    ChildScreen& self = Self(user);
+    ShellScreen& self = Self(user);
     auto& rows = self.grid_->rows();
     const VTermScreenCell blank = self.grid_->Blank();
     const int bottom = std::min(rect.end_row, self.rows_),
@@ -351,7 +351,7 @@ struct ChildScreen::Hooks {
     return 1;
   }
   static int MoveCursor(VTermPos pos, VTermPos, int visible, void* user) {
-    ChildScreen& self = Self(user);
+    ShellScreen& self = Self(user);
     self.cursorMovedSincePrint_ = true;
     // The emulator can report a position just off the screen (a C1 control after a broken
     // UTF-8 sequence leaves the column at -1); the cursor stays on it.
@@ -362,7 +362,7 @@ struct ChildScreen::Hooks {
     return 1;
   }
   static int SetTermProp(VTermProp prop, VTermValue* value, void* user) {
-    ChildScreen& self = Self(user);
+    ShellScreen& self = Self(user);
     switch (prop) {
       case VTERM_PROP_CURSORVISIBLE:
         self.cursor_.visible = value->boolean != 0;
@@ -391,7 +391,7 @@ struct ChildScreen::Hooks {
   // cursor's row stays on the screen); one that gains rows pulls the newest lines back down from
   // the scrollback. The cursor moves with the rows (`delta`).
   static int Resize(int rows, int columns, VTermPos* delta, void* user) {
-    ChildScreen& self = Self(user);
+    ShellScreen& self = Self(user);
     Grid& grid = *self.grid_;
     const VTermScreenCell blank = grid.Blank();
     VTermPos cursor;
@@ -446,7 +446,7 @@ struct ChildScreen::Hooks {
     return 1;
   }
   static int SetLineInfo(int, const VTermLineInfo*, const VTermLineInfo*, void*) { return 1; }
-  // The terminal itself answers the child's questions.
+  // The terminal itself answers the shell's questions.
   static void Output(const char*, size_t, void*) {}
 
   static constexpr VTermStateCallbacks kStateCallbacks = {
@@ -464,7 +464,7 @@ struct ChildScreen::Hooks {
   };
 };
 
-ChildScreen::ChildScreen(int columns, int rows)
+ShellScreen::ShellScreen(int columns, int rows)
     : vt_(vterm_new(rows, std::max(columns, kNarrowestScreen))),
       columns_(std::max(columns, kNarrowestScreen)),
       rows_(rows),
@@ -484,11 +484,11 @@ ChildScreen::ChildScreen(int columns, int rows)
   damaged_ = true;
 }
 
-ChildScreen::~ChildScreen() {
+ShellScreen::~ShellScreen() {
   vterm_free(vt_);
 }
 
-void ChildScreen::Write(std::string_view bytes, bool endsInText) {
+void ShellScreen::Write(std::string_view bytes, bool endsInText) {
   const std::string safe = filter_.Filter(bytes);
   if (safe.empty()) return;
   std::string_view rest = safe;
@@ -515,12 +515,12 @@ void ChildScreen::Write(std::string_view bytes, bool endsInText) {
   }
 }
 
-bool ChildScreen::WrapPending(bool lastPrinted) const {
+bool ShellScreen::WrapPending(bool lastPrinted) const {
   if (!lastPrinted || cursorMovedSincePrint_ || cursor_.col != columns_ - 1) return false;
   return grid_->Cell(cursor_.row, cursor_.col).width == 1;  // not a wide character's half
 }
 
-void ChildScreen::Resize(int columns, int rows) {
+void ShellScreen::Resize(int columns, int rows) {
   if (columns < 1 || rows < 1) return;
   // The emulator writes a wide character out of bounds on a screen one column wide.
   columns = std::max(columns, kNarrowestScreen);
@@ -533,7 +533,7 @@ void ChildScreen::Resize(int columns, int rows) {
   // the region is reset to the whole screen, as a terminal does on a resize. That homes the
   // cursor, which a move puts back where the emulator had it (on the screen: lines pushed off a
   // shrinking screen can leave it above the top row, where its next insert writes through a
-  // null line). Saving and restoring the cursor instead would take the child's own saved one.
+  // null line). Saving and restoring the cursor instead would take the shell's own saved one.
   VTermPos pos;
   vterm_state_get_cursorpos(state_, &pos);
   cursor_.col = std::clamp(pos.col, 0, columns_ - 1);
@@ -549,10 +549,10 @@ void ChildScreen::Resize(int columns, int rows) {
   damaged_ = true;
 }
 
-void ChildScreen::FoldRow(Cells& cells, int windowRow, int originRow, int originColumn) const {
-  size_t i = size_t(windowRow) * kChildColumns * 2;
+void ShellScreen::FoldRow(Cells& cells, int windowRow, int originRow, int originColumn) const {
+  size_t i = size_t(windowRow) * kPageColumns * 2;
   const int row = originRow + windowRow;
-  for (int col = originColumn; col < originColumn + kChildColumns; ++col) {
+  for (int col = originColumn; col < originColumn + kPageColumns; ++col) {
     if (row < 0 || row >= rows_ || col < 0 || col >= columns_) {
       cells[i++] = ' ';
       cells[i++] = uint8_t(kDefaultBackground << 4 | kDefaultForeground);
@@ -564,16 +564,16 @@ void ChildScreen::FoldRow(Cells& cells, int windowRow, int originRow, int origin
   }
 }
 
-void ChildScreen::FoldTo(Cells& cells, int originRow, int originColumn) const {
-  for (int row = 0; row < kChildRows; ++row) FoldRow(cells, row, originRow, originColumn);
+void ShellScreen::FoldTo(Cells& cells, int originRow, int originColumn) const {
+  for (int row = 0; row < kPageRows; ++row) FoldRow(cells, row, originRow, originColumn);
 }
 
-void ChildScreen::UpdateFold(Cells& cells, int originRow, int originColumn) {
+void ShellScreen::UpdateFold(Cells& cells, int originRow, int originColumn) {
   const std::pair<int, int> origin{originRow, originColumn};
   if (foldOrigin_ != origin) {
     FoldTo(cells, originRow, originColumn);
   } else {
-    for (int row = 0; row < kChildRows; ++row) {
+    for (int row = 0; row < kPageRows; ++row) {
       const int screenRow = originRow + row;
       if (screenRow >= foldDirty_.top && screenRow < foldDirty_.bottom)
         FoldRow(cells, row, originRow, originColumn);
@@ -583,7 +583,7 @@ void ChildScreen::UpdateFold(Cells& cells, int originRow, int originColumn) {
   foldDirty_ = {INT_MAX, 0};
 }
 
-void ChildScreen::ReadRow(TermFrame& frame, int row) const {
+void ShellScreen::ReadRow(TermFrame& frame, int row) const {
   for (int col = 0; col < columns_; ++col) {
     frame.at(row, col) = ToTerminal(grid_->Cell(row, col), reverseScreen_);
   }
@@ -592,7 +592,7 @@ void ChildScreen::ReadRow(TermFrame& frame, int row) const {
   frame.rowStamps[size_t(row)] = ++readings;
 }
 
-TermFrame ChildScreen::Frame() const {
+TermFrame ShellScreen::Frame() const {
   TermFrame frame(columns_, rows_);
   for (int row = 0; row < rows_; ++row) ReadRow(frame, row);
   frame.cursorRow = cursor_.row;
@@ -601,7 +601,7 @@ TermFrame ChildScreen::Frame() const {
   return frame;
 }
 
-void ChildScreen::UpdateFrame(TermFrame& frame) {
+void ShellScreen::UpdateFrame(TermFrame& frame) {
   if (frame.columns != columns_ || frame.rows != rows_) {
     frame = Frame();
   } else {
@@ -614,11 +614,11 @@ void ChildScreen::UpdateFrame(TermFrame& frame) {
   frameDirty_ = {INT_MAX, 0};
 }
 
-bool ChildScreen::TakeDamage() {
+bool ShellScreen::TakeDamage() {
   return std::exchange(damaged_, false);
 }
 
-int ChildScreen::TakeBells() {
+int ShellScreen::TakeBells() {
   return std::exchange(bells_, 0);
 }
 

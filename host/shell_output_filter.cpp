@@ -1,4 +1,4 @@
-#include "host/child_output_filter.h"
+#include "host/shell_output_filter.h"
 
 #include <algorithm>
 
@@ -51,7 +51,7 @@ std::string GuardedString(const std::string& sequence) {
 
 }  // namespace
 
-std::string ChildOutputFilter::Filter(std::string_view bytes) {
+std::string ShellOutputFilter::Filter(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
   for (size_t i = 0; i < bytes.size();) {
@@ -71,7 +71,7 @@ std::string ChildOutputFilter::Filter(std::string_view bytes) {
   return out;
 }
 
-void ChildOutputFilter::Byte(uint8_t c, std::string& out) {
+void ShellOutputFilter::Byte(uint8_t c, std::string& out) {
   if (needed_ > 0) {
     if ((c & 0xC0) == 0x80) {
       pending_ = (pending_ << 6) | (c & 0x3F);
@@ -100,7 +100,7 @@ void ChildOutputFilter::Byte(uint8_t c, std::string& out) {
   // A stray continuation byte or an invalid lead byte is dropped.
 }
 
-void ChildOutputFilter::CodePoint(char32_t cp, std::string& out) {
+void ShellOutputFilter::CodePoint(char32_t cp, std::string& out) {
   if (cp >= 0x80 && cp <= 0x9F) return;  // C1 controls: nothing on a UTF-8 terminal
   switch (state_) {
     case State::kGround:

@@ -1,4 +1,4 @@
-#include "host/pty_child.h"
+#include "host/shell_pty.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -22,7 +22,7 @@ namespace {
 constexpr int kHangupGraceMs = 500;
 
 // The command to run: the given one, else the user's shell.
-std::vector<std::string> CommandLine(const PtyChildOptions& options) {
+std::vector<std::string> CommandLine(const ShellPtyOptions& options) {
   if (!options.argv.empty()) return options.argv;
   const char* shell = std::getenv("SHELL");
   return {shell != nullptr && *shell != '\0' ? shell : "/bin/sh"};
@@ -34,7 +34,7 @@ std::string_view NameOf(std::string_view assignment) {
 
 // The host's environment with TERM and the extra variables put in. COLUMNS and LINES are left
 // out unless asked for: the host's values would contradict the 80x25 terminal.
-std::vector<std::string> ChildEnvironment(const PtyChildOptions& options) {
+std::vector<std::string> ShellEnvironment(const ShellPtyOptions& options) {
   auto replaced = [&](std::string_view name) {
     return options.env.count(std::string(name)) != 0 || (name == "TERM" && !options.term.empty()) ||
            name == "COLUMNS" || name == "LINES";
@@ -50,7 +50,7 @@ std::vector<std::string> ChildEnvironment(const PtyChildOptions& options) {
 }
 
 // The paths execvp would try for `name`, in its order.
-std::vector<std::string> Candidates(const std::string& name, const PtyChildOptions& options) {
+std::vector<std::string> Candidates(const std::string& name, const ShellPtyOptions& options) {
   if (name.find('/') != std::string::npos) return {name};
   std::string path;
   if (auto it = options.env.find("PATH"); it != options.env.end()) {
@@ -110,7 +110,7 @@ void WriteAll(int fd, std::string_view text) {
   }
 }
 
-struct ChildPlan {
+struct ShellPlan {
   std::vector<std::string> candidates;
   std::vector<char*> argv, envp;
   std::string notFound;   // the whole message when no candidate exists
@@ -118,8 +118,8 @@ struct ChildPlan {
   int reportFd = -1;      // the pipe's write end: closed by a successful exec
 };
 
-// Runs in the forked child, on the terminal's slave side: only async-signal-safe calls.
-[[noreturn]] void RunChild(const ChildPlan& plan) {
+// Runs in the forked process, on the terminal's slave side: only async-signal-safe calls.
+[[noreturn]] void RunShell(const ShellPlan& plan) {
   for (int s = 1; s < NSIG; ++s) signal(s, SIG_DFL);  // ignored signals survive exec otherwise
   sigset_t none;
   sigemptyset(&none);
@@ -155,11 +155,11 @@ int DecodeStatus(int raw) {
 
 }  // namespace
 
-PtyChild::PtyChild(const PtyChildOptions& options) {
+ShellPty::ShellPty(const ShellPtyOptions& options) {
   std::vector<std::string> argv = CommandLine(options);
-  std::vector<std::string> env = ChildEnvironment(options);
+  std::vector<std::string> env = ShellEnvironment(options);
   const std::string& name = argv[0];
-  ChildPlan plan;
+  ShellPlan plan;
   plan.candidates = Candidates(name, options);
   plan.argv = PointersTo(argv);
   plan.envp = PointersTo(env);
@@ -181,7 +181,7 @@ PtyChild::PtyChild(const PtyChildOptions& options) {
     close(report[1]);
     throw PtyError(std::string("cannot open a pseudo-terminal: ") + std::strerror(errno));
   }
-  if (pid_ == 0) RunChild(plan);
+  if (pid_ == 0) RunShell(plan);
   close(report[1]);
   reportFd_ = report[0];
 
@@ -191,7 +191,7 @@ PtyChild::PtyChild(const PtyChildOptions& options) {
   if (!options.confirmLater) ConfirmStarted();
 }
 
-void PtyChild::ConfirmStarted() {
+void ShellPty::ConfirmStarted() {
   if (reportFd_ < 0) return;
   // The pipe closes at a successful exec; a message on it means the command did not start.
   std::string failure;
@@ -217,11 +217,11 @@ void PtyChild::ConfirmStarted() {
   throw CommandStartError(failure, status);
 }
 
-PtyChild::~PtyChild() {
+ShellPty::~ShellPty() {
   if (reportFd_ >= 0) close(reportFd_);
   if (master_ >= 0) close(master_);
   if (pid_ > 0 && !Exited()) {
-    // The child leads its own session, so its process group has its pid.
+    // The shell leads its own session, so its process group has its pid.
     if (kill(-pid_, SIGHUP) != 0) kill(pid_, SIGHUP);
     kill(-pid_, SIGCONT);
     if (!WaitForExit(kHangupGraceMs)) {
@@ -234,7 +234,7 @@ PtyChild::~PtyChild() {
   if (pidFd_ >= 0) close(pidFd_);
 }
 
-ssize_t PtyChild::Read(char* buffer, size_t size) {
+ssize_t ShellPty::Read(char* buffer, size_t size) {
   if (size == 0) return 0;
   for (;;) {
     ssize_t n = read(master_, buffer, size);
@@ -249,12 +249,12 @@ ssize_t PtyChild::Read(char* buffer, size_t size) {
   }
 }
 
-void PtyChild::Write(std::string_view bytes) {
+void ShellPty::Write(std::string_view bytes) {
   pending_.append(bytes);
   Flush();
 }
 
-void PtyChild::Flush() {
+void ShellPty::Flush() {
   size_t sent = 0;
   while (sent < pending_.size()) {
     ssize_t n = write(master_, pending_.data() + sent, pending_.size() - sent);
@@ -271,7 +271,7 @@ void PtyChild::Flush() {
   pending_.erase(0, sent);
 }
 
-std::optional<int> PtyChild::Exited() {
+std::optional<int> ShellPty::Exited() {
   if (status_ || pid_ <= 0) return status_;
   int raw = 0;
   pid_t reaped;
@@ -290,10 +290,10 @@ std::optional<int> PtyChild::Exited() {
   return status_;
 }
 
-std::optional<int> PtyChild::WaitForExit(int timeoutMs) {
+std::optional<int> ShellPty::WaitForExit(int timeoutMs) {
   if (auto status = Exited()) return status;
   if (pidFd_ >= 0) {
-    // The process fd turns readable once the child is a zombie; the reap below then succeeds.
+    // The process fd turns readable once the shell is a zombie; the reap below then succeeds.
     pollfd ended{pidFd_, POLLIN, 0};
     poll(&ended, 1, timeoutMs);
     return Exited();

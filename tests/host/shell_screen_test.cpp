@@ -1,4 +1,4 @@
-#include "host/child_screen.h"
+#include "host/shell_screen.h"
 
 #include <gtest/gtest.h>
 
@@ -16,14 +16,14 @@ constexpr uint8_t kPlain = 0x07;
 
 // An expected screen: blank cells in light grey on black, with text put where a test wants it.
 struct Golden {
-  ChildScreen::Cells cells;
+  ShellScreen::Cells cells;
   Golden() {
     for (size_t i = 0; i < cells.size(); i += 2) cells[i] = ' ', cells[i + 1] = kPlain;
   }
   // Puts code page 437 bytes with one attribute.
   void Put(int row, int col, std::string_view text, uint8_t attribute = kPlain) {
     for (char c : text) {
-      size_t i = size_t(2 * (row * kChildColumns + col++));
+      size_t i = size_t(2 * (row * kPageColumns + col++));
       cells[i] = uint8_t(c), cells[i + 1] = attribute;
     }
   }
@@ -35,27 +35,27 @@ struct Golden {
 };
 
 // Lists the cells that differ, so a failure shows where and how.
-std::string Differences(const ChildScreen::Cells& got, const ChildScreen::Cells& want) {
+std::string Differences(const ShellScreen::Cells& got, const ShellScreen::Cells& want) {
   std::string out;
   for (size_t i = 0; i < got.size(); i += 2) {
     if (got[i] == want[i] && got[i + 1] == want[i + 1]) continue;
     char line[80];
     std::snprintf(line, sizeof line, "row %zu col %zu: got %02X/%02X want %02X/%02X\n",
-                  i / 2 / kChildColumns, i / 2 % kChildColumns, got[i], got[i + 1], want[i],
+                  i / 2 / kPageColumns, i / 2 % kPageColumns, got[i], got[i + 1], want[i],
                   want[i + 1]);
     out += line;
   }
   return out;
 }
 
-ChildScreen::Cells Snapshot(const ChildScreen& screen) {
-  ChildScreen::Cells cells{};
+ShellScreen::Cells Snapshot(const ShellScreen& screen) {
+  ShellScreen::Cells cells{};
   screen.CopyTo(cells);
   return cells;
 }
 
-TEST(ChildScreenTest, RendersColoursGlyphsAndAlternateScreenAsCells) {
-  ChildScreen screen;
+TEST(ShellScreenTest, RendersColoursGlyphsAndAlternateScreenAsCells) {
+  ShellScreen screen;
   // Row 0: ANSI colours, bold, reverse, bright colours.
   screen.Write(
       "\x1b[31mR\x1b[44mB\x1b[1mX\x1b[0m"
@@ -77,7 +77,7 @@ TEST(ChildScreenTest, RendersColoursGlyphsAndAlternateScreenAsCells) {
   main.PutEach(1, 0, "ABCDEFGHI", {0x0C, 0x04, 0x1F, 0x07, 0x70, 0x0E, 0x2E, 0x0C, 0x04});
   main.Put(2, 0, "\xDA\xC4\xBF\xDF\xDC\xDB\x82? ?x");
   main.Put(3, 0, "main");
-  ChildScreen::Cells cells = Snapshot(screen);
+  ShellScreen::Cells cells = Snapshot(screen);
   EXPECT_EQ(Differences(cells, main.cells), "");
 
   screen.Write("\x1b[?1049h\x1b[1;1H\x1b[45malt\x1b[0m");
@@ -89,16 +89,16 @@ TEST(ChildScreenTest, RendersColoursGlyphsAndAlternateScreenAsCells) {
   screen.Write("\x1b[?1049l");
   cells = Snapshot(screen);
   EXPECT_EQ(Differences(cells, main.cells), "");
-  EXPECT_EQ(screen.cursor(), (ChildScreen::Cursor{4, 3, true}));
+  EXPECT_EQ(screen.cursor(), (ShellScreen::Cursor{4, 3, true}));
 
   screen.Write("\x1b[10;20H\x1b[?25l");
-  EXPECT_EQ(screen.cursor(), (ChildScreen::Cursor{19, 9, false}));
+  EXPECT_EQ(screen.cursor(), (ShellScreen::Cursor{19, 9, false}));
   screen.Write("\x1b[?25h");
   EXPECT_TRUE(screen.cursor().visible);
 }
 
-TEST(ChildScreenTest, FullSizeFrameKeepsWhatTheFoldLoses) {
-  ChildScreen screen(100, 30);
+TEST(ShellScreenTest, FullSizeFrameKeepsWhatTheFoldLoses) {
+  ShellScreen screen(100, 30);
   screen.Write(
       "\x1b[3;38;5;200mi\x1b[0;4;38;2;1;2;3;48;2;250;251;252mu\x1b[0;9;1mS\x1b[0m"
       "\xe2\x82\xac\xe6\xbc\xa2"
@@ -124,7 +124,7 @@ TEST(ChildScreenTest, FullSizeFrameKeepsWhatTheFoldLoses) {
 
   // The PC's window from (row 0, column 3) on; beyond the screen's 30 rows it is blank.
   screen.Write("\x1b[25;4HQ");
-  ChildScreen::Cells cells{};
+  ShellScreen::Cells cells{};
   screen.FoldTo(cells, 0, 3);
   EXPECT_EQ(cells[0], '?');  // no euro sign on the PC
   EXPECT_EQ(cells[2], '?');  // nor a wide character, whose right half is a blank
@@ -140,11 +140,11 @@ TEST(ChildScreenTest, FullSizeFrameKeepsWhatTheFoldLoses) {
 // A frame and a fold kept and brought up to date row by row end up as the screen read whole,
 // whatever the output did: wrote, scrolled (also inside a region, and down), erased, inserted,
 // switched screens, turned the screen's colours, resized or reset.
-TEST(ChildScreenTest, AFrameBroughtUpToDateIsTheWholeScreen) {
-  ChildScreen screen(40, 12);
+TEST(ShellScreenTest, AFrameBroughtUpToDateIsTheWholeScreen) {
+  ShellScreen screen(40, 12);
   TermFrame kept;
   screen.UpdateFrame(kept);
-  ChildScreen::Cells keptFold{};
+  ShellScreen::Cells keptFold{};
   screen.UpdateFold(keptFold, 1, 2);
   const struct {
     const char* what;
@@ -189,16 +189,16 @@ TEST(ChildScreenTest, AFrameBroughtUpToDateIsTheWholeScreen) {
     EXPECT_EQ(kept.cursorColumn, whole.cursorColumn) << step.what;
     EXPECT_EQ(kept.cursorVisible, whole.cursorVisible) << step.what;
     screen.UpdateFold(keptFold, 1, 2);
-    ChildScreen::Cells wholeFold{};
+    ShellScreen::Cells wholeFold{};
     screen.FoldTo(wholeFold, 1, 2);
     EXPECT_TRUE(keptFold == wholeFold) << step.what;
   }
 }
 
-// A resize resets the scrolling region, as a terminal does, and keeps everything the child set or
+// A resize resets the scrolling region, as a terminal does, and keeps everything the shell set or
 // saved: the cursor it saved with ESC 7 (which leaving the alternate screen restores too), and the
 // cursor's place.
-TEST(ChildScreenTest, AResizeKeepsTheChildsSavedCursor) {
+TEST(ShellScreenTest, AResizeKeepsTheShellsSavedCursor) {
   struct Case {
     const char* what;
     const char* before;  // written before the resize
@@ -218,7 +218,7 @@ TEST(ChildScreenTest, AResizeKeepsTheChildsSavedCursor) {
       {"the region is the whole screen again", "\x1b[2;5r\x1b[5;1H", "\x1b[30;1H\n\n", 29, 0},
   };
   for (const Case& c : cases) {
-    ChildScreen screen(40, 24);
+    ShellScreen screen(40, 24);
     screen.Write(c.before);
     screen.Resize(50, 30);
     screen.Write(c.after);
@@ -227,8 +227,8 @@ TEST(ChildScreenTest, AResizeKeepsTheChildsSavedCursor) {
   }
 }
 
-TEST(ChildScreenTest, ResizesAndPullsBackLinesScrolledOffTheMainScreen) {
-  ChildScreen screen(20, 4);
+TEST(ShellScreenTest, ResizesAndPullsBackLinesScrolledOffTheMainScreen) {
+  ShellScreen screen(20, 4);
   // The alternate screen says that it is on.
   screen.Write("\x1b[?1049h\r\n\r\n\r\n\r\n\r\n");
   EXPECT_TRUE(screen.altScreen());
@@ -245,7 +245,7 @@ TEST(ChildScreenTest, ResizesAndPullsBackLinesScrolledOffTheMainScreen) {
 
   // A request to erase the saved lines (as `clear` sends) takes those pushed before it, so that
   // a taller screen does not pull them back.
-  ChildScreen erase(20, 2);
+  ShellScreen erase(20, 2);
   erase.Write("1\r\n2\r\n3\x1b[3J\r\n4\r\n5");
   erase.Resize(20, 6);
   std::string pulled;
@@ -253,7 +253,7 @@ TEST(ChildScreenTest, ResizesAndPullsBackLinesScrolledOffTheMainScreen) {
   EXPECT_EQ(pulled, "2345") << "an erased line is not pulled back";
 
   // Taller again, the screen pulls its newest scrolled-off lines back down, as a terminal does.
-  ChildScreen grow(20, 4);
+  ShellScreen grow(20, 4);
   grow.Write("1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8");
   grow.Resize(10, 6);
   const TermFrame grown = grow.Frame();
@@ -265,7 +265,7 @@ TEST(ChildScreenTest, ResizesAndPullsBackLinesScrolledOffTheMainScreen) {
 }
 
 // A character printed on the last column leaves a wrap pending, which a popup must bring back.
-TEST(ChildScreenTest, KnowsAPendingWrapOnTheLastColumn) {
+TEST(ShellScreenTest, KnowsAPendingWrapOnTheLastColumn) {
   struct Case {
     const char* what;
     const char* output;
@@ -280,14 +280,14 @@ TEST(ChildScreenTest, KnowsAPendingWrapOnTheLastColumn) {
       {"a wide character at the end", "\x1b[1;9H\xe6\xbc\xa2", true, false},
   };
   for (const Case& c : cases) {
-    ChildScreen screen(10, 4);
+    ShellScreen screen(10, 4);
     screen.Write(c.output, c.endsInText);
     EXPECT_EQ(screen.WrapPending(c.endsInText), c.pending) << c.what;
   }
 }
 
-TEST(ChildScreenTest, ReportsDamageAndBells) {
-  ChildScreen screen;
+TEST(ShellScreenTest, ReportsDamageAndBells) {
+  ShellScreen screen;
   EXPECT_TRUE(screen.TakeDamage());  // the first frame is always drawn
   EXPECT_FALSE(screen.TakeDamage());
 
@@ -302,8 +302,8 @@ TEST(ChildScreenTest, ReportsDamageAndBells) {
   screen.TakeDamage();
   screen.Write("\n");  // scrolls the screen; the cursor stays on the bottom row
   EXPECT_TRUE(screen.TakeDamage());
-  ChildScreen::Cells cells = Snapshot(screen);
-  EXPECT_EQ(cells[2 * 23 * kChildColumns], 'b');
+  ShellScreen::Cells cells = Snapshot(screen);
+  EXPECT_EQ(cells[2 * 23 * kPageColumns], 'b');
 
   screen.Write("\a\x1b]2;title\a\a");
   EXPECT_EQ(screen.TakeBells(), 2);
@@ -357,7 +357,7 @@ TermCell ReferenceCell(VTermScreen* screen, int row, int col) {
 // The host keeps the cells itself (libvterm's screen layer moves every cell for each scrolled
 // line): whatever the output, they are the ones libvterm's screen layer has, and so is the
 // cursor.
-TEST(ChildScreenTest, KeepsTheCellsLibvtermsScreenWould) {
+TEST(ShellScreenTest, KeepsTheCellsLibvtermsScreenWould) {
   const char* cases[] = {
       "one\r\ntwo\r\nthree\r\nfour\r\nfive\r\nsix\r\nseven\r\neight",
       "\x1b[2;4r\x1b[4;1Ha\nb\nc\nd\x1b[r",                           // a scrolling region
@@ -379,7 +379,7 @@ TEST(ChildScreenTest, KeepsTheCellsLibvtermsScreenWould) {
   for (const char* output : cases) {
     SCOPED_TRACE(testing::PrintToString(std::string(output)));
     for (const auto& [columns, rows] : {std::pair{20, 6}, std::pair{7, 3}}) {
-      ChildScreen screen(columns, rows);
+      ShellScreen screen(columns, rows);
       VTerm* vt = vterm_new(rows, columns);
       vterm_set_utf8(vt, 1);
       VTermScreen* reference = vterm_obtain_screen(vt);

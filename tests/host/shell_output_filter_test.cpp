@@ -1,4 +1,4 @@
-#include "host/child_output_filter.h"
+#include "host/shell_output_filter.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 namespace host {
 namespace {
 
-TEST(ChildOutputFilter, PassesWhatTheEmulatorTakesAndDropsWhatWouldBreakIt) {
+TEST(ShellOutputFilter, PassesWhatTheEmulatorTakesAndDropsWhatWouldBreakIt) {
   const std::string many(20, ';');
   const struct {
     std::string in, out;
@@ -55,16 +55,16 @@ TEST(ChildOutputFilter, PassesWhatTheEmulatorTakesAndDropsWhatWouldBreakIt) {
       {"\x1b!P$qm\x1b\\", "\x1bP$qm\x1b\\"},
   };
   for (const auto& c : cases) {
-    ChildOutputFilter whole;
+    ShellOutputFilter whole;
     EXPECT_EQ(whole.Filter(c.in), c.out);
-    ChildOutputFilter split;
+    ShellOutputFilter split;
     std::string pieces;
     for (char ch : c.in) pieces += split.Filter(std::string(1, ch));
     EXPECT_EQ(pieces, c.out) << "split at every byte";
   }
 }
 
-TEST(ChildOutputFilter, FindsTheRequestToEraseTheSavedLines) {
+TEST(ShellOutputFilter, FindsTheRequestToEraseTheSavedLines) {
   const struct {
     std::string in;
     std::optional<size_t> at;  // where it ends in the output
@@ -75,7 +75,7 @@ TEST(ChildOutputFilter, FindsTheRequestToEraseTheSavedLines) {
       {"\x1b[3J\x1b[3Jx", 8},  // the last one counts
   };
   for (const auto& c : cases) {
-    ChildOutputFilter filter;
+    ShellOutputFilter filter;
     filter.Filter(c.in);
     EXPECT_EQ(filter.TakeScrollbackErased(), c.at) << c.in;
     EXPECT_EQ(filter.TakeScrollbackErased(), std::nullopt);
