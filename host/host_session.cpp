@@ -79,8 +79,8 @@ void CatchStops() {
 struct HostQuit {};
 
 constexpr int64_t kMs = 1000000;
-// Page 0 follows the shell's screen at most this often (and always before a key reaches the
-// model, which may open a popup over it).
+// Page 0 follows the shell's screen at most this often (and always before the hot key reaches
+// the model, since it may open a popup over it).
 constexpr int64_t kPageGapNs = 10 * kMs;
 // Output this small, read in one piece, is taken to be all there is for now.
 constexpr size_t kSmallOutputBytes = 256;
@@ -390,7 +390,7 @@ class Session : public pc::EventSource {
 
   void FeedKeyboard() {
     if (rules_.keysWait()) return;  // keys for a popup that cannot be seen wait until it can
-    // A key may open a popup, which saves page 0: it holds the shell's screen as it is.
+    // The hot key may open a popup, which saves page 0: it holds the shell's screen as it is.
     if (pageBehind_ && keysSincePage_ && !kestrilo::PopupShown(pc_)) CopyShellScreen(false);
     if (!keysWhileHidden_.empty())
       bridge_.OnInput(std::exchange(keysWhileHidden_, {}), pc_.NowNs() / kMs);
@@ -412,7 +412,12 @@ class Session : public pc::EventSource {
     TakeCursorReport(events);
     if (events.empty()) return;
     keySinceFrame_ = true;
-    keysSincePage_ = true;
+    // Only the hot key opens a popup (which saves page 0): other keys reach the shell without
+    // waiting for page 0 to be brought up to date.
+    for (const auto& e : events) {
+      const auto* key = std::get_if<KeyEvent>(&e);
+      if (key && key->key == pc::Key::kG && key->ctrl && key->alt) keysSincePage_ = true;
+    }
     if (rules_.keysWait()) {  // see FeedKeyboard; what a user types into a notice has a bound
       for (auto& e : events) {
         if (keysWhileHidden_.size() < kKeysWhileHiddenKept)
@@ -606,7 +611,7 @@ class Session : public pc::EventSource {
   TextScreen page_{};           // page 0 as last read for a frame
   TermFrame shadowFrame_;       // the shell's screen as last read
   bool pageBehind_ = false;     // the shell's screen changed since page 0 got its cells
-  bool keysSincePage_ = false;  // keys came since (one may open a popup)
+  bool keysSincePage_ = false;  // the hot key came since (it may open a popup)
   std::vector<InputEvent> keysWhileHidden_;
   std::optional<pc::u8> modeWhileHidden_;
   bool resizedSinceCursorKnown_ = false;  // the terminal may have rewrapped its main screen
