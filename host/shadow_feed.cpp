@@ -1,8 +1,8 @@
 #include "host/shadow_feed.h"
 
-#include <signal.h>
-
 #include <utility>
+
+#include "host/signal_free_thread.h"
 
 namespace host {
 
@@ -26,12 +26,7 @@ void ShadowFeed::Write(std::string_view bytes, bool endsInText) {
     return;
   }
   if (!thread_.joinable()) {
-    // The thread takes no signals: the host's handlers run on the main thread.
-    sigset_t all, old;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &old);
-    thread_ = std::thread([this] { Run(); });
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    thread_ = StartSignalFreeThread([this] { Run(); });
   }
   // Pieces in a row are fed as one, ending in text or not as the last one does.
   if (!waiting_.empty()) {

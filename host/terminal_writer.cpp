@@ -2,12 +2,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
 #include <utility>
+
+#include "host/signal_free_thread.h"
 
 namespace host {
 
@@ -58,13 +59,8 @@ void TerminalWriter::Write(std::string_view bytes) {
     }
   }
   if (!thread_.joinable()) {
-    // The first write that has to wait starts the thread. It takes no signals: the host's
-    // handlers run on the main thread, where its loop looks at what they set.
-    sigset_t all, old;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &old);
-    thread_ = std::thread([this] { Run(); });
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    // The first write that has to wait starts the thread.
+    thread_ = StartSignalFreeThread([this] { Run(); });
   }
   waiting_.append(bytes);
   changed_.notify_all();
