@@ -42,12 +42,13 @@ CommandPrompt::CommandPrompt(Machine& machine, std::vector<DiskFile> files)
   // The console device writes through the BIOS, as DOS's CON does; the caller's registers are
   // the caller's.
   machine_.dos().SetConsoleSink([this](std::string_view text) {
+    const CpuRegisters saved = machine_.regs;
     for (char c : text) {
-      Registers r;
-      r.ax = u16(0x0E00 | u8(c));
-      r.bx = 0x0007;
-      machine_.Int(0x10, r);
+      machine_.regs.ax = u16(0x0E00 | u8(c));
+      machine_.regs.bx = 0x0007;
+      machine_.Int(0x10);
     }
+    machine_.regs = saved;
   });
 }
 

@@ -95,6 +95,18 @@ TEST_F(CommandPromptTest, BackspaceEditsTheLineAndUnknownCommandsAreBad) {
   EXPECT_NE(Screen().find("2 file(s)     25339 bytes"), std::string::npos) << Screen();
 }
 
+TEST_F(CommandPromptTest, TheConsoleWritesThroughTheBiosAndKeepsTheCallersRegisters) {
+  pc->regs.bx = 0x1234;
+  pc->regs.cx = 0x5678;
+  pc->regs.set_ah(0x02);
+  pc->regs.set_dl('Q');
+  pc->Int(0x21);
+  EXPECT_EQ(Text(0, 0, 1), "Q");
+  EXPECT_EQ(pc->regs.bx, 0x1234);
+  EXPECT_EQ(pc->regs.cx, 0x5678);
+  EXPECT_EQ(pc->regs.dl(), 'Q');
+}
+
 TEST_F(CommandPromptTest, TheCommandsEachDoTheirPart) {
   Type("help\n");
   EXPECT_NE(Screen().find("TYPE file"), std::string::npos) << Screen();
