@@ -148,11 +148,10 @@ std::string ScreenRules::Leave(const ScreenView& view) {
   }
   out += view.restore;
   state_ = ScreenState::kShell;
-  // The viewport goes where the terminal's size puts it now.
-  const Viewport moved = PlaceViewport(columns_, rows_, place_);
-  if (moved != viewport_) viewportMoved_ = true;
-  viewport_ = moved;
-  viewportMoved_ = true;  // page 0 gets the shell's cells anew after every popup
+  // The viewport goes where the terminal's size puts it now, and page 0 gets the shell's cells
+  // anew after every popup, moved or not.
+  viewport_ = PlaceViewport(columns_, rows_, place_);
+  viewportMoved_ = true;
   return out;
 }
 
