@@ -156,12 +156,11 @@ std::string ScreenRules::Leave(const ScreenView& view) {
 }
 
 std::string ScreenRules::Redraw(const ScreenView& view) {
+  renderer_.Invalidate();
   if (state_ != ScreenState::kShell) {
-    renderer_.Invalidate();
     noticeColumns_ = noticeRows_ = 0;
     return ShellModes::Neutral();  // the next frame draws the popup whole
   }
-  renderer_.Invalidate();
   return ShellModes::Neutral() + renderer_.Render(view.shell) + view.restore;
 }
 
