@@ -22,7 +22,6 @@ void ShadowFeed::Write(std::string_view bytes, bool endsInText) {
   if (waiting_.empty() && !feeding_ && bytes.size() <= kAtOnce) {
     // Nothing is on its way: this goes in now (the lock keeps the thread out meanwhile).
     screen_.Write(bytes, endsInText);
-    screen_.TakeBells();  // the host rings the shell's bells from its output
     return;
   }
   if (!thread_.joinable()) {
@@ -52,7 +51,6 @@ void ShadowFeed::Run() {
     feeding_ = true;
     lock.unlock();
     screen_.Write(taken, endsInText);
-    screen_.TakeBells();
     lock.lock();
     feeding_ = false;
     changed_.notify_all();
