@@ -48,8 +48,6 @@ inline std::string CheckShellScreen(const uint8_t* data, size_t size) {
              " bytes the cursor is at column " + std::to_string(cursor.col) + ", row " +
              std::to_string(cursor.row);
     }
-    screen.TakeDamage();
-    screen.TakeBells();
   }
   return "";
 }

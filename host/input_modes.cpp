@@ -171,16 +171,13 @@ void InputModes::Forget() {
 
 void InputModes::Restore() {
   std::string out;
-  for (auto& [mode, on] : modes_) {
+  for (const auto& [mode, on] : modes_) {
     if (on) out += DecMode(mode, false);
-    on = false;
   }
   if (keypadApplication_) out += "\x1b>";
-  keypadApplication_ = false;
   if (pushedFlags_ > 0) out += "\x1b[<" + std::to_string(pushedFlags_) + "u";
-  pushedFlags_ = 0;
   if (setFlags_ != 0) out += "\x1b[=0u";
-  setFlags_ = 0;
+  Forget();
   if (!out.empty()) write_(out);
 }
 

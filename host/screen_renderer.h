@@ -39,7 +39,7 @@ class ScreenRenderer {
   // the cells that differ, or "" when nothing changed at all.
   std::string Render(const TermFrame& frame);
 
-  // The terminal was scribbled on or resized: the next Render draws everything, on both screens.
+  // The terminal was scribbled on or resized: the next Render draws everything.
   void Invalidate() { valid_ = false; }
 
   // The terminal shows this frame: the next Render sends only what differs from it.

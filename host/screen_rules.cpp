@@ -148,21 +148,19 @@ std::string ScreenRules::Leave(const ScreenView& view) {
   }
   out += view.restore;
   state_ = ScreenState::kShell;
-  // The viewport goes where the terminal's size puts it now.
-  const Viewport moved = PlaceViewport(columns_, rows_, place_);
-  if (moved != viewport_) viewportMoved_ = true;
-  viewport_ = moved;
-  viewportMoved_ = true;  // page 0 gets the shell's cells anew after every popup
+  // The viewport goes where the terminal's size puts it now, and page 0 gets the shell's cells
+  // anew after every popup, moved or not.
+  viewport_ = PlaceViewport(columns_, rows_, place_);
+  viewportMoved_ = true;
   return out;
 }
 
 std::string ScreenRules::Redraw(const ScreenView& view) {
+  renderer_.Invalidate();
   if (state_ != ScreenState::kShell) {
-    renderer_.Invalidate();
     noticeColumns_ = noticeRows_ = 0;
     return ShellModes::Neutral();  // the next frame draws the popup whole
   }
-  renderer_.Invalidate();
   return ShellModes::Neutral() + renderer_.Render(view.shell) + view.restore;
 }
 

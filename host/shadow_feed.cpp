@@ -22,19 +22,14 @@ void ShadowFeed::Write(std::string_view bytes, bool endsInText) {
   if (waiting_.empty() && !feeding_ && bytes.size() <= kAtOnce) {
     // Nothing is on its way: this goes in now (the lock keeps the thread out meanwhile).
     screen_.Write(bytes, endsInText);
-    screen_.TakeBells();  // the host rings the shell's bells from its output
     return;
   }
   if (!thread_.joinable()) {
     thread_ = StartSignalFreeThread([this] { Run(); });
   }
   // Pieces in a row are fed as one, ending in text or not as the last one does.
-  if (!waiting_.empty()) {
-    waiting_.back().bytes.append(bytes);
-    waiting_.back().endsInText = endsInText;
-  } else {
-    waiting_.push_back({std::string(bytes), endsInText});
-  }
+  waiting_.append(bytes);
+  waitingEndsInText_ = endsInText;
   changed_.notify_all();
 }
 
@@ -45,19 +40,17 @@ ShellScreen& ShadowFeed::Synced() {
 }
 
 void ShadowFeed::Run() {
-  std::vector<Piece> taken;
+  std::string taken;
   std::unique_lock lock(mutex_);
   for (;;) {
     changed_.wait(lock, [this] { return !waiting_.empty() || stop_; });
     if (waiting_.empty()) return;  // stopping, all fed
     taken.clear();
     std::swap(taken, waiting_);
+    const bool endsInText = waitingEndsInText_;
     feeding_ = true;
     lock.unlock();
-    for (const Piece& piece : taken) {
-      screen_.Write(piece.bytes, piece.endsInText);
-      screen_.TakeBells();
-    }
+    screen_.Write(taken, endsInText);
     lock.lock();
     feeding_ = false;
     changed_.notify_all();

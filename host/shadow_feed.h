@@ -9,7 +9,6 @@
 #include <string>
 #include <string_view>
 #include <thread>
-#include <vector>
 
 #include "host/shell_screen.h"
 
@@ -30,17 +29,14 @@ class ShadowFeed {
   ShellScreen& Synced();
 
  private:
-  struct Piece {
-    std::string bytes;
-    bool endsInText;
-  };
   void Run();
 
   ShellScreen& screen_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::vector<Piece> waiting_;
-  bool feeding_ = false;  // the thread is feeding what it took
+  std::string waiting_;             // pieces in a row wait as one
+  bool waitingEndsInText_ = false;  // as the last of them does
+  bool feeding_ = false;            // the thread is feeding what it took
   bool stop_ = false;
   std::thread thread_;
 };

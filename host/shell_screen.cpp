@@ -231,7 +231,6 @@ struct ShellScreen::Hooks {
     cell.width = 1;
     for (int c = 1; c < info->width && pos.col + c < self.columns_; ++c)
       row[size_t(pos.col + c)].chars[0] = kWideContinuation;
-    self.damaged_ = true;
     self.Dirty(pos.row, pos.row + 1);
     return 1;
   }
@@ -268,7 +267,6 @@ struct ShellScreen::Hooks {
       std::rotate(first, last - moved, last);
       for (auto it = first; it != first + moved; ++it) std::fill(it->begin(), it->end(), blank);
     }
-    self.damaged_ = true;
     self.Dirty(top, bottom);
     return 1;
   }
@@ -296,7 +294,6 @@ struct ShellScreen::Hooks {
                   target.begin() + dest.start_col);
       }
     }
-    self.damaged_ = true;
     self.Dirty(dest.start_row, dest.end_row);
     return 1;
   }
@@ -310,7 +307,6 @@ struct ShellScreen::Hooks {
       auto& row = rows[size_t(r)];
       std::fill(row.begin() + std::max(rect.start_col, 0), row.begin() + right, blank);
     }
-    self.damaged_ = true;
     self.Dirty(rect.start_row, rect.end_row);
     return 1;
   }
@@ -358,7 +354,6 @@ struct ShellScreen::Hooks {
     self.cursor_.col = std::clamp(pos.col, 0, self.columns_ - 1);
     self.cursor_.row = std::clamp(pos.row, 0, self.rows_ - 1);
     self.cursor_.visible = visible != 0;
-    self.damaged_ = true;
     return 1;
   }
   static int SetTermProp(VTermProp prop, VTermValue* value, void* user) {
@@ -377,13 +372,8 @@ struct ShellScreen::Hooks {
         self.Dirty(0, INT_MAX);
         break;
       default:
-        return 1;  // the rest changes nothing on the screen
+        break;  // the rest changes nothing on the screen
     }
-    self.damaged_ = true;
-    return 1;
-  }
-  static int Bell(void* user) {
-    ++Self(user).bells_;
     return 1;
   }
   // A new size: the rows and columns they share stay. A main screen that loses rows loses blank
@@ -442,7 +432,6 @@ struct ShellScreen::Hooks {
       }
     }
     self.Dirty(0, INT_MAX);
-    self.damaged_ = true;
     return 1;
   }
   static int SetLineInfo(int, const VTermLineInfo*, const VTermLineInfo*, void*) { return 1; }
@@ -458,7 +447,7 @@ struct ShellScreen::Hooks {
       .initpen = InitPen,
       .setpenattr = SetPenAttr,
       .settermprop = SetTermProp,
-      .bell = Bell,
+      .bell = nullptr,  // the host rings the shell's bells from its output
       .resize = Resize,
       .setlineinfo = SetLineInfo,
   };
@@ -481,7 +470,6 @@ ShellScreen::ShellScreen(int columns, int rows)
   // The emulator repeats the last character for CSI b, and loops for ever when there has been
   // none: a blank written at the home position, where one is anyway, gives it one.
   vterm_input_write(vt_, " \r", 2);
-  damaged_ = true;
 }
 
 ShellScreen::~ShellScreen() {
@@ -546,7 +534,6 @@ void ShellScreen::Resize(int columns, int rows) {
   reset += 'H';
   vterm_input_write(vt_, reset.data(), reset.size());
   cursorMovedSincePrint_ = true;
-  damaged_ = true;
 }
 
 void ShellScreen::FoldRow(Cells& cells, int windowRow, int originRow, int originColumn) const {
@@ -612,14 +599,6 @@ void ShellScreen::UpdateFrame(TermFrame& frame) {
     frame.cursorVisible = cursor_.visible;
   }
   frameDirty_ = {INT_MAX, 0};
-}
-
-bool ShellScreen::TakeDamage() {
-  return std::exchange(damaged_, false);
-}
-
-int ShellScreen::TakeBells() {
-  return std::exchange(bells_, 0);
 }
 
 }  // namespace host

@@ -92,11 +92,6 @@ class ShellScreen {
   // a character there (`lastPrinted`, as its writer knows) and the cursor did not move since.
   bool WrapPending(bool lastPrinted) const;
 
-  // True when cells or the cursor changed since the last call (and before the first one).
-  bool TakeDamage();
-  // How many bells rang since the last call.
-  int TakeBells();
-
  private:
   struct Hooks;
   struct PushedLines;
@@ -111,7 +106,6 @@ class ShellScreen {
   bool cursorMovedSincePrint_ = true;  // the cursor moved after the last cell was written
   std::unique_ptr<PushedLines> pushed_;
   std::unique_ptr<Grid> grid_;
-  bool damaged_ = true;
   // Rows changed since an update, from top up to bottom (not included): one range for
   // UpdateFrame and one for UpdateFold.
   struct Rows {
@@ -126,7 +120,6 @@ class ShellScreen {
   }
   void ReadRow(TermFrame& frame, int row) const;
   void FoldRow(Cells& cells, int windowRow, int originRow, int originColumn) const;
-  int bells_ = 0;
   ShellOutputFilter filter_;
 };
 

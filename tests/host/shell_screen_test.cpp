@@ -286,28 +286,13 @@ TEST(ShellScreenTest, KnowsAPendingWrapOnTheLastColumn) {
   }
 }
 
-TEST(ShellScreenTest, ReportsDamageAndBells) {
+// A line feed on the bottom row scrolls the screen; the cursor stays on the bottom row.
+TEST(ShellScreenTest, ALineFeedOnTheBottomRowScrolls) {
   ShellScreen screen;
-  EXPECT_TRUE(screen.TakeDamage());  // the first frame is always drawn
-  EXPECT_FALSE(screen.TakeDamage());
-
-  screen.Write("\x1b[5;5H");  // a cursor move alone is a change
-  EXPECT_TRUE(screen.TakeDamage());
-  screen.Write("");
-  EXPECT_FALSE(screen.TakeDamage());
-
-  screen.Write("\x1b[25;1Hbottom");
-  EXPECT_TRUE(screen.TakeDamage());
-  screen.Write("\x1b[25;1H");
-  screen.TakeDamage();
-  screen.Write("\n");  // scrolls the screen; the cursor stays on the bottom row
-  EXPECT_TRUE(screen.TakeDamage());
+  screen.Write("\x1b[25;1Hbottom\x1b[25;1H\n");
   ShellScreen::Cells cells = Snapshot(screen);
   EXPECT_EQ(cells[2 * 23 * kPageColumns], 'b');
-
-  screen.Write("\a\x1b]2;title\a\a");
-  EXPECT_EQ(screen.TakeBells(), 2);
-  EXPECT_EQ(screen.TakeBells(), 0);
+  EXPECT_EQ(screen.cursor().row, 24);
 }
 
 }  // namespace
