@@ -135,34 +135,34 @@ bool Toolkit::InsideWindow(int column, int row) {
   return false;
 }
 
-void Toolkit::SaveCells(u8* buffer) {
+void Toolkit::CopyCells(u8* buffer, bool toScreen) {
   const ActiveWindow& w = window_;
   const int rowBytes = (w.width + 2) * 2;
   for (int r = w.top - 1; r <= w.top + w.height; ++r) {
-    const u16 from = u16(r * kScreenRowBytes + (w.left - 1) * 2);
-    u8* to = buffer + (r - w.top + 1) * rowBytes;
-    for (int i = 0; i < rowBytes; ++i) to[i] = bus_.Read8(w.videoSegment, u16(from + i));
+    const u16 screen = u16(r * kScreenRowBytes + (w.left - 1) * 2);
+    u8* saved = buffer + (r - w.top + 1) * rowBytes;
+    for (int i = 0; i < rowBytes; ++i) {
+      if (toScreen) {
+        bus_.Write8(w.videoSegment, u16(screen + i), saved[i]);
+      } else {
+        saved[i] = bus_.Read8(w.videoSegment, u16(screen + i));
+      }
+    }
   }
 }
 
 void Toolkit::SaveWindow(u8* buffer, size_t bytes) {
-  if (WindowFits(bytes)) SaveCells(buffer);
+  if (WindowFits(bytes)) CopyCells(buffer, false);
 }
 
 void Toolkit::RestoreWindow(const u8* buffer, size_t bytes) {
-  if (!WindowFits(bytes)) return;
-  const ActiveWindow& w = window_;
-  const int rowBytes = (w.width + 2) * 2;
-  for (int r = w.top - 1; r <= w.top + w.height; ++r) {
-    const u16 to = u16(r * kScreenRowBytes + (w.left - 1) * 2);
-    const u8* from = buffer + (r - w.top + 1) * rowBytes;
-    for (int i = 0; i < rowBytes; ++i) bus_.Write8(w.videoSegment, u16(to + i), from[i]);
-  }
+  // Copying to the screen only reads the buffer.
+  if (WindowFits(bytes)) CopyCells(const_cast<u8*>(buffer), true);
 }
 
 void Toolkit::Open(const ActiveWindow& rect, u8* buffer, u8 foreground, u8 background) {
   UseWindow(rect);
-  SaveCells(buffer);
+  CopyCells(buffer, false);
   const ActiveWindow& w = window_;
   const u8 frame = MonoAttr(u8(background * 16 + foreground));
   const int left = w.left - 1, right = w.left + w.width;

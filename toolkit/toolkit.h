@@ -190,7 +190,8 @@ class Toolkit {
   void Open(const ActiveWindow& rect, u8* buffer, u8 foreground, u8 background);
   void SaveWindow(u8* buffer, size_t bytes);
   void RestoreWindow(const u8* buffer, size_t bytes);
-  void SaveCells(u8* buffer);
+  // Copies the cells of the window with its frame between the screen and `buffer`.
+  void CopyCells(u8* buffer, bool toScreen);
 
   pc::Bus& bus_;
   ActiveWindow window_;
