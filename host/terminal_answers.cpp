@@ -45,6 +45,11 @@ bool IsWindowAnswer(int op) {
   return op == 1 || op == 2 || op == 3 || op == 4 || op == 6 || op == 8 || op == 9;
 }
 
+// OSC 4 (a palette entry) and OSC 10-19 (the dynamic colours) ask and answer colours.
+bool IsColourString(int number) {
+  return number == 4 || (number >= 10 && number <= 19);
+}
+
 }  // namespace
 
 std::optional<TerminalAnswers::Kind> TerminalAnswers::AnswerKind(std::string_view raw) {
@@ -96,7 +101,7 @@ std::optional<TerminalAnswers::Kind> TerminalAnswers::AnswerKind(std::string_vie
         !OnlyOf(body.substr(0, semicolon), kDigits))
       return std::nullopt;
     const int number = LeadingNumber(body);
-    if (number == 4 || (number >= 10 && number <= 19)) return Kind::kColour;
+    if (IsColourString(number)) return Kind::kColour;
     if (number == 52) return Kind::kClipboard;
   }
   return std::nullopt;
@@ -205,7 +210,7 @@ void TerminalAnswers::OnString() {
     return;
   }
   const int number = LeadingNumber(s);
-  if (number == 4 || (number >= 10 && number <= 19)) {
+  if (IsColourString(number)) {
     Ask(Kind::kColour, QuestionMarks(s));
   } else if (number == 52 && s.ends_with(";?")) {
     Ask(Kind::kClipboard);

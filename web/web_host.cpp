@@ -142,7 +142,8 @@ int main() {
   config.year = int(kestrilo_setting(kYear));
   config.month = int(kestrilo_setting(kMonth));
   config.day = int(kestrilo_setting(kDay));
-  config.startTicks = pc::u32(kestrilo_setting(kMsSinceMidnight) * 1193182.0 / 65536.0 / 1000.0);
+  config.startTicks =
+      pc::u32(kestrilo_setting(kMsSinceMidnight) * pc::Speaker::kTimerHz / 65536.0 / 1000.0);
   try {
     // The machine holds its 1 MiB of memory: too big for the stack.
     const auto pc = std::make_unique<pc::Machine>(config);

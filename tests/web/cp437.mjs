@@ -1,20 +1,17 @@
 // Code page 437 as pcscript's `screen` prints it: the character each byte shows, 00h and FFh as
-// blanks. Copied from host/cp437.cpp's table for the differential test.
-export const CP437 = [
-  " ", "☺", "☻", "♥", "♦", "♣", "♠", "•", "◘", "○", "◙", "♂", "♀", "♪", "♫", "☼",
-  "►", "◄", "↕", "‼", "¶", "§", "▬", "↨", "↑", "↓", "→", "←", "∟", "↔", "▲", "▼",
-  " ", "!", "\"", "#", "$", "%", "&", "'", "(", ")", "*", "+", ",", "-", ".", "/",
-  "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", ":", ";", "<", "=", ">", "?",
-  "@", "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O",
-  "P", "Q", "R", "S", "T", "U", "V", "W", "X", "Y", "Z", "[", "\\", "]", "^", "_",
-  "`", "a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m", "n", "o",
-  "p", "q", "r", "s", "t", "u", "v", "w", "x", "y", "z", "{", "|", "}", "~", "⌂",
-  "Ç", "ü", "é", "â", "ä", "à", "å", "ç", "ê", "ë", "è", "ï", "î", "ì", "Ä", "Å",
-  "É", "æ", "Æ", "ô", "ö", "ò", "û", "ù", "ÿ", "Ö", "Ü", "¢", "£", "¥", "₧", "ƒ",
-  "á", "í", "ó", "ú", "ñ", "Ñ", "ª", "º", "¿", "⌐", "¬", "½", "¼", "¡", "«", "»",
-  "░", "▒", "▓", "│", "┤", "╡", "╢", "╖", "╕", "╣", "║", "╗", "╝", "╜", "╛", "┐",
-  "└", "┴", "┬", "├", "─", "┼", "╞", "╟", "╚", "╔", "╩", "╦", "╠", "═", "╬", "╧",
-  "╨", "╤", "╥", "╙", "╘", "╒", "╓", "╫", "╪", "┘", "┌", "█", "▄", "▌", "▐", "▀",
-  "α", "ß", "Γ", "π", "Σ", "σ", "µ", "τ", "Φ", "Θ", "Ω", "δ", "∞", "φ", "ε", "∩",
-  "≡", "±", "≥", "≤", "⌠", "⌡", "÷", "≈", "°", "∙", "·", "√", "ⁿ", "²", "■", " ",
-];
+// blanks. Read from host/cp437.cpp's table, so that the differential test compares against the
+// very characters pcscript prints.
+import { readFileSync } from 'node:fs';
+import path from 'node:path';
+import { root } from './harness.mjs';
+
+function readTable() {
+  const source = readFileSync(path.join(root, 'host/cp437.cpp'), 'utf8');
+  const body = /kGlyphs = \{([\s\S]*?)\};/.exec(source)[1];
+  // Its entries are C string literals whose only escapes, \" and \\, JSON shares.
+  const glyphs = [...body.matchAll(/"(?:\\.|[^"\\])*"/g)].map((m) => JSON.parse(m[0]));
+  if (glyphs.length !== 256) throw new Error(`host/cp437.cpp: ${glyphs.length} glyphs, not 256`);
+  return glyphs;
+}
+
+export const CP437 = readTable();

@@ -39,6 +39,14 @@ async function steadyPixels(page) {
   return canvasPixels(page);
 }
 
+// The hot key, then a game's key from the menu, and the time the game takes to start.
+async function openGame(page, key) {
+  await hotKey(page);
+  await waitPopup(page, true);
+  await page.keyboard.press(key);
+  await page.waitForTimeout(1500);
+}
+
 // Page 0 after the hot key over a screen filled by TYPE, the menu shown.
 async function menuOverHelpFile(page) {
   await typeLine(page, 'type kestrilo.hlp\n');
@@ -149,10 +157,7 @@ test('ESC gives back every pixel; the help screen and each game open and take a 
 
 test('Number Tiles comes back exactly after a hide', async () => {
   const { page } = await openPage(browser, server.url);
-  await hotKey(page);
-  await waitPopup(page, true);
-  await page.keyboard.press('KeyN');
-  await page.waitForTimeout(1500);
+  await openGame(page, 'KeyN');
   await page.keyboard.press('ArrowRight');
   await page.keyboard.press('Space');
   await settle(page);
@@ -188,10 +193,7 @@ async function paddleColumn(page) {
 
 test('Wall Breaker\'s paddle moves while Right is held and stops on its release or a blur', async () => {
   const { page } = await openPage(browser, server.url);
-  await hotKey(page);
-  await waitPopup(page, true);
-  await page.keyboard.press('KeyW');
-  await page.waitForTimeout(1500);
+  await openGame(page, 'KeyW');
   const start = await paddleColumn(page);
   assert.ok(start > 0, 'the paddle is on the screen');
   await page.keyboard.down('ArrowRight');
@@ -313,10 +315,7 @@ test('a hidden page stops the clock and goes on with no burst of ticks', async (
 
 test('while a game waits for a key the main thread is busy under 2 % of the time', async () => {
   const { page } = await openPage(browser, server.url);
-  await hotKey(page);
-  await waitPopup(page, true);
-  await page.keyboard.press('KeyN');
-  await page.waitForTimeout(1500);
+  await openGame(page, 'KeyN');
   const cdp = await page.context().newCDPSession(page);
   await cdp.send('Performance.enable');
   const busy = async () => {

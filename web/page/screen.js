@@ -122,7 +122,6 @@ export class TextScreen {
       if (cursorMoved) {
         const before = cursorCell(old);
         const after = cursorCell(view);
-        this.view = view;
         if (before >= 0) mark(before);
         if (after >= 0) mark(after);
       }
