@@ -690,6 +690,15 @@ bool SettingsFromEnvironment(HostSettings& settings, std::string& error) {
     }
     settings.alternateScreen = value == "on";
   }
+  if (const char* wait = std::getenv("KESTRILO_ESCAPE_TIME"); wait && *wait) {
+    const auto ms = ParseEscapeTimeMs(wait);
+    if (!ms) {
+      error = "KESTRILO_ESCAPE_TIME must be whole milliseconds from 0 to " +
+              std::to_string(kLongestEscapeTimeMs) + ", not \"" + std::string(wait) + "\"";
+      return false;
+    }
+    settings.escapeTimeMs = *ms;
+  }
   if (const char* command = std::getenv("KESTRILO_COMMAND"); command && *command) {
     settings.command = {"/bin/sh", "-c", command};
   }
@@ -709,12 +718,6 @@ int RunHost(const std::string& arguments, const HostSettings& settings) {
   const long seconds = local.tm_hour * 3600L + local.tm_min * 60L + local.tm_sec;
   config.startTicks = pc::u32(seconds * pc::Speaker::kTimerHz / 65536);
 
-  if (arguments.empty()) {
-    if (auto why = UnsupportedTerminal()) {
-      std::cerr << "kestrilo: " << *why << "\n";
-      return 2;
-    }
-  }
   const bool interactive = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
   if (arguments.empty() && !interactive) {
     std::cerr << "kestrilo: the host needs a terminal on standard input and output\n";

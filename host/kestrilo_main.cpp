@@ -9,7 +9,6 @@
 
 #include "host/control_socket.h"
 #include "host/host_session.h"
-#include "host/key_decoder.h"
 #include "host/terminal.h"
 
 #ifndef KESTRILO_VERSION
@@ -98,15 +97,6 @@ int main(int argc, char** argv) {
   if (!host::SettingsFromEnvironment(settings, error)) {
     std::cerr << "kestrilo: " << error << "\n";
     return 1;
-  }
-  if (const char* wait = std::getenv("KESTRILO_ESCAPE_TIME"); wait && *wait) {
-    const auto ms = host::ParseEscapeTimeMs(wait);
-    if (!ms) {
-      std::cerr << "kestrilo: KESTRILO_ESCAPE_TIME must be whole milliseconds from 0 to "
-                << host::kLongestEscapeTimeMs << ", not \"" << wait << "\"\n";
-      return 1;
-    }
-    settings.escapeTimeMs = *ms;
   }
   // Whatever the parameters, a host draws on the terminal: one it cannot draw on stops it here.
   if (auto why = host::UnsupportedTerminal()) {
