@@ -416,7 +416,7 @@ class Session : public pc::EventSource {
     // waiting for page 0 to be brought up to date.
     for (const auto& e : events) {
       const auto* key = std::get_if<KeyEvent>(&e);
-      if (key && key->key == pc::Key::kG && key->ctrl && key->alt) keysSincePage_ = true;
+      if (key && IsHotKeyChord(*key)) keysSincePage_ = true;
     }
     if (rules_.keysWait()) {  // see FeedKeyboard; what a user types into a notice has a bound
       for (auto& e : events) {

@@ -42,7 +42,7 @@ KeyBridge::KeyBridge(pc::Machine& machine, Shell shell)
 }
 
 bool KeyBridge::IsHotKey(const KeyEvent& key) const {
-  if (key.key != pc::Key::kG || !key.ctrl || !key.alt) return false;
+  if (!IsHotKeyChord(key)) return false;
   for (kestrilo::KestriloProgram* copy : kestrilo::ResidentCopies(pc_)) {
     if (!copy->resident().Dormant) return true;
   }

@@ -32,6 +32,11 @@ struct KeyEvent {
   std::string raw;  // the bytes the terminal sent for it
 };
 
+// Ctrl+Alt+G, the chord a resident copy takes as its hot key (whatever it was encoded as).
+inline bool IsHotKeyChord(const KeyEvent& key) {
+  return key.key == pc::Key::kG && key.ctrl && key.alt;
+}
+
 // Text that no PC key types (non-ASCII characters): passed on as is.
 struct TextEvent {
   std::string utf8;
