@@ -20,6 +20,10 @@ inline constexpr u16 kBufferEnd = 0x003E;  // one past the last word
 constexpr u16 NextInKeyBuffer(u16 at) {
   return at + 2 >= kBufferEnd ? kBufferStart : u16(at + 2);
 }
+// The slot before `at`: where the word stored last lies when the tail is at `at`.
+constexpr u16 PreviousInKeyBuffer(u16 at) {
+  return at <= kBufferStart ? u16(kBufferEnd - 2) : u16(at - 2);
+}
 inline constexpr u16 kVideoMode = 0x0049;
 inline constexpr u16 kColumns = 0x004A;
 inline constexpr u16 kCursorPage0 = 0x0050;  // word: column low, row high, 0-based

@@ -149,7 +149,7 @@ void KeyBridge::Observe() {
     // program may have put words in the buffer meanwhile, before it).
     if (!Delivered()) return;
     queue_.front().state = State::kInBuffer;
-    queue_.front().slot = tail == pc::bda::kBufferStart ? pc::bda::kBufferEnd - 2 : tail - 2;
+    queue_.front().slot = pc::bda::PreviousInKeyBuffer(tail);
   }
   lastTail_ = tail;
 }

@@ -82,6 +82,17 @@ TEST_F(BiosKeyboard, TheBufferWrapsAroundItsSixteenWords) {
   EXPECT_TRUE(m->speaker.log().empty());
 }
 
+TEST_F(BiosKeyboard, TheWordStoredLastLiesInTheSlotBeforeTheTail) {
+  // Round the ring more than once, so that the tail passes the buffer's end.
+  for (int i = 0; i < 40; ++i) {
+    Tap(kLetters[i % 15]);
+    EXPECT_EQ(m->memory.Read16(bda::kSegment, bda::PreviousInKeyBuffer(Tail())),
+              kLetterWords[i % 15])
+        << i;
+    EXPECT_EQ(Service(0x00), kLetterWords[i % 15]);
+  }
+}
+
 TEST_F(BiosKeyboard, AFullBufferKeepsOneSlotFreeAndDropsTheNextKey) {
   for (int i = 0; i < 15; ++i) Tap(kLetters[i]);
   EXPECT_EQ(m->bios().KeyBufferCount(), 15);
